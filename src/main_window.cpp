@@ -15,7 +15,6 @@ namespace lumora {
 namespace {
 
 constexpr GdkRGBA kBackground{13 / 255.0, 11 / 255.0, 16 / 255.0, 1.0};
-constexpr const char* kLabelKey = "lumora-label";
 
 AllowedHosts allowed_hosts(const ShellConfig& config) {
   auto origin = Url::parse(config.service_origin);

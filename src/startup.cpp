@@ -45,6 +45,11 @@ void setup(App& app) {
 
 }  // namespace
 
+void quit(App& app) {
+  // The presence clear request is enqueued here.
+  app.request_exit(0);
+}
+
 void run(int argc, char** argv) {
   ShellConfig config = build_config_on_thread();
   static App app(std::move(config), argc, argv);
