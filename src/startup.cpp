@@ -11,6 +11,7 @@
 #include "desktop/opener.h"
 #include "embedded.h"
 #include "main_window.h"
+#include "tray.h"
 
 namespace lumora {
 
@@ -41,6 +42,7 @@ ShellConfig build_config_on_thread() {
 void setup(App& app) {
   if (auto r = create_main_window(app); !r) fatal("Failed to setup app: ", r.error());
   // Scheme registration, deep-link listener and tray are added here.
+  if (auto r = create_tray(app); !r) fatal("Failed to setup app: ", r.error());
 }
 
 }  // namespace
