@@ -114,6 +114,11 @@ Result<std::shared_ptr<Indicator>> Indicator::create(std::string_view id, std::s
   auto api = indicator_api();
   if (!api) return Error{api.error()};
   std::shared_ptr<Indicator> self(new Indicator());
+  // libayatana-appindicator 0.5.92 may see the tray's watcher appear before
+  // its own session-bus connection is set, then never registers (a
+  // g_dbus_proxy_new critical on stderr). With the shared connection already
+  // open it gets the connection first. Drop once the library orders these.
+  self->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!image.rgba.empty()) {
     auto file = write_icon_file(image);
     if (!file) return Error{file.error()};
@@ -131,6 +136,7 @@ Result<std::shared_ptr<Indicator>> Indicator::create(std::string_view id, std::s
 
 Indicator::~Indicator() {
   if (indicator_) g_object_unref(indicator_);
+  if (bus_) g_object_unref(bus_);
   remove_icon_file();
 }
 

@@ -13,6 +13,7 @@
 
 typedef struct _GtkMenu GtkMenu;
 typedef struct _GObject GObject;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace lumora {
 
@@ -61,6 +62,7 @@ class Indicator {
  private:
   Indicator() = default;
   GObject* indicator_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
   std::string icon_file_;
 };
 
