@@ -101,6 +101,12 @@ class App {
   std::multimap<std::string, Listener> listeners_;
 };
 
+// The tray's quit: clear the Discord activity (not waited for), then exit 0.
+void quit(App& app);
+
+// The key under which windows and web views carry their label ("main").
+inline constexpr const char* kLabelKey = "lumora-label";
+
 // True on the thread that runs the GUI loop.
 bool on_gui_thread();
 // Queues fn on the GUI loop; calls from one thread run in the order posted.

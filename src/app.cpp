@@ -1,0 +1,106 @@
+#include "app.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <csignal>
+#include <thread>
+
+namespace lumora {
+
+namespace {
+std::thread::id gui_thread_id;
+}  // namespace
+
+void SharedState::missing(const char* type) {
+  fatal("erro ao abrir o Lumora", std::string("shared state has no value of type ") + type);
+}
+
+// The application is built on the thread that will run the GUI loop.
+App::App(ShellConfig config, int argc, char** argv) : config_(std::move(config)), argv_(argv, argv + argc) {
+  gui_thread_id = std::this_thread::get_id();
+}
+
+std::vector<std::string> App::page_scripts() const {
+  std::vector<std::string> scripts;
+  for (const auto& c : components_)
+    if (!c.page_script.empty()) scripts.push_back(c.page_script);
+  return scripts;
+}
+
+void App::listen(const std::string& event, Listener l) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.emplace(event, std::move(l));
+}
+
+void App::emit(const std::string& event, const std::string& payload) {
+  std::vector<Listener> targets;
+  {
+    // Copied out so a listener may itself listen or emit.
+    std::lock_guard lock(listeners_mutex_);
+    auto [first, last] = listeners_.equal_range(event);
+    for (auto it = first; it != last; ++it) targets.push_back(it->second);
+  }
+  for (auto& l : targets) l(payload);
+}
+
+Result<void> App::init_components() {
+  for (auto& c : components_) {
+    if (!c.init) continue;
+    if (auto r = c.init(*this); !r) return Error{c.name + ": " + r.error()};
+  }
+  return {};
+}
+
+void App::request_exit(int code) {
+  post_to_gui([this, code] { exit_now(code); });
+}
+
+void App::exit_now(int code) {
+  for (auto& c : components_)
+    if (c.on_exit) c.on_exit(*this);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Detached threads (the presence worker) may still run: skip static
+  // destructors rather than race them.
+  _exit(code);
+}
+
+bool on_gui_thread() { return std::this_thread::get_id() == gui_thread_id; }
+
+void post_to_gui(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
+void fatal(std::string_view prefix, std::string_view description, const char* file, int line) {
+  char thread[32] = "unnamed";
+  pthread_getname_np(pthread_self(), thread, sizeof thread);
+  if (on_gui_thread()) std::snprintf(thread, sizeof thread, "main");
+  std::string message = std::string(prefix);
+  // The set-up prefix already ends in ": ".
+  if (!message.ends_with(": ")) message += ": ";
+  message += description;
+  std::string_view where = file;
+  if (auto at = where.rfind("src/"); at != std::string_view::npos) where.remove_prefix(at);
+  std::fprintf(stderr, "lumora: fatal error in thread '%s' at %.*s:%d:\n%s\n", thread, int(where.size()),
+               where.data(), line, message.c_str());
+  std::fflush(stderr);
+  std::signal(SIGABRT, SIG_DFL);
+  std::abort();
+}
+
+}  // namespace lumora

@@ -1,0 +1,156 @@
+#include "main_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <memory>
+
+#include "app.h"
+#include "bridge/transport.h"
+#include "desktop/opener.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr GdkRGBA kBackground{13 / 255.0, 11 / 255.0, 16 / 255.0, 1.0};
+
+AllowedHosts allowed_hosts(const ShellConfig& config) {
+  auto origin = Url::parse(config.service_origin);
+  return {origin ? origin->host() : std::string(), "lumora.localhost", config.discord_web_host};
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  // New-window requests are not ours to decide; the link-click script handles links.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto url = Url::parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (!url) return FALSE;
+  static const AllowedHosts hosts = allowed_hosts(static_cast<App*>(data)->config());
+  switch (decide_navigation(*url, hosts)) {
+    case NavigationDecision::Allow:
+      return FALSE;
+    case NavigationDecision::RefuseAndOpen:
+      (void)open_url(url->href());
+      [[fallthrough]];
+    case NavigationDecision::Refuse:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+GdkPixbuf* default_icon(const ShellConfig& config) {
+  auto* copy = static_cast<guchar*>(g_memdup2(config.default_icon_rgba.data(), config.default_icon_rgba.size()));
+  return gdk_pixbuf_new_from_data(copy, GDK_COLORSPACE_RGB, TRUE, 8, int(config.icon_width),
+                                  int(config.icon_height), int(config.icon_width * 4),
+                                  [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
+}
+
+void paint_background(GtkWidget* window) {
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window { background-color: rgb(13, 11, 16); }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+WebKitWebContext* persistent_context(const ShellConfig& config) {
+  // Site data persists so the service's login survives a restart.
+  g_autofree char* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
+  g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
+  g_autofree char* cookies = g_build_filename(data, "cookies", nullptr);
+  g_mkdir_with_parents(data, 0700);
+  g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+  return webkit_web_context_new_with_website_data_manager(manager);
+}
+
+void run_on_gui(std::function<void()> fn) {
+  if (on_gui_thread())
+    fn();
+  else
+    post_to_gui(std::move(fn));
+}
+
+}  // namespace
+
+NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts) {
+  // An empty host (file:///...) counts as none, like about: and data:.
+  const std::string host = url.host();
+  if (host.empty()) return NavigationDecision::Allow;
+  if (host == hosts.service_host) return NavigationDecision::Allow;
+  if (host.size() > hosts.service_host.size() + 1 && host.ends_with(hosts.service_host) &&
+      host[host.size() - hosts.service_host.size() - 1] == '.')
+    return NavigationDecision::Allow;
+  for (const auto& exact : {std::string("localhost"), hosts.local_asset_host, hosts.discord_web_host})
+    if (host == exact) return NavigationDecision::Allow;
+  // Only what a browser, mail program or dialer opens leaves the window;
+  // a page must not be able to start arbitrary desktop handlers.
+  static constexpr std::array<std::string_view, 4> openable{"http", "https", "mailto", "tel"};
+  for (auto scheme : openable)
+    if (url.scheme() == scheme) return NavigationDecision::RefuseAndOpen;
+  return NavigationDecision::Refuse;
+}
+
+Result<void> create_main_window(App& app) {
+  const ShellConfig& config = app.config();
+  auto start = Url::parse(config.service_origin);
+  if (!start) return Error{"the service origin " + config.service_origin + " is not a valid URL"};
+
+  g_autoptr(GdkPixbuf) icon = default_icon(config);
+  gtk_window_set_default_icon(icon);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_set_data(G_OBJECT(window), kLabelKey, const_cast<char*>("main"));
+  gtk_window_set_title(GTK_WINDOW(window), config.product_name.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  GdkGeometry min{};
+  min.min_width = 380;
+  min.min_height = 600;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &min, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  paint_background(window);
+  // Closing only hides: the tray is the way back and the only way out.
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+                     gtk_widget_hide(w);
+                     return TRUE;
+                   }),
+                   nullptr);
+
+  g_autoptr(WebKitWebContext) context = persistent_context(config);
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  install_bridge(app, context, content);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_set_data(G_OBJECT(view), kLabelKey, const_cast<char*>("main"));
+  webkit_web_view_set_background_color(view, &kBackground);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  app.set_main_window(GTK_WINDOW(window), view);
+  webkit_web_view_load_uri(view, start->href().c_str());
+  gtk_widget_show_all(window);
+  return {};
+}
+
+void show_main_window(App& app) {
+  run_on_gui([&app] {
+    GtkWindow* window = app.main_window();
+    if (!window) return;
+    gtk_window_deiconify(window);
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_present(window);
+  });
+}
+
+void navigate_main_window(App& app, const std::string& url) {
+  run_on_gui([&app, url] {
+    if (auto* view = app.main_webview()) webkit_web_view_load_uri(view, url.c_str());
+  });
+}
+
+}  // namespace lumora

@@ -1,0 +1,84 @@
+// run(): the start-up order. Each component's slot is filled here.
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "app.h"
+#include "build_config.h"
+#include "config.h"
+#include "desktop/opener.h"
+#include "embedded.h"
+#include "main_window.h"
+
+namespace lumora {
+
+namespace {
+
+// The configuration is materialised on a short-lived thread with a large
+// stack, so a big record never strains the main thread's stack.
+ShellConfig build_config_on_thread() {
+  struct Job {
+    std::optional<ShellConfig> config;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    pthread_setname_np(pthread_self(), "config");
+    static_cast<Job*>(p)->config = build_shell_config();
+    return nullptr;
+  };
+  if (int err = pthread_create(&thread, &attr, body, &job); err != 0)
+    fatal("erro ao abrir o Lumora", std::string("cannot start the configuration thread: ") + strerror(err));
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return std::move(*job.config);
+}
+
+void setup(App& app) {
+  if (auto r = create_main_window(app); !r) fatal("Failed to setup app: ", r.error());
+  // Scheme registration, deep-link listener and tray are added here.
+}
+
+}  // namespace
+
+void quit(App& app) {
+  // The presence clear request is enqueued here.
+  app.request_exit(0);
+}
+
+void run(int argc, char** argv) {
+  ShellConfig config = build_config_on_thread();
+  static App app(std::move(config), argc, argv);
+
+  // 1. single-instance guard: first, so a later launch hands off before any window.
+  // 2. presence manager.
+  // 3. deep-link facility.
+  // 4. external opener, with the link-click script.
+  app.add_component({.name = "opener", .page_script = std::string(embedded::link_click_js)});
+  // 5. command handler.
+  // 6. close -> hide is installed on the window itself (main_window.cpp).
+
+  // Build: the GUI loop and the display first, then the components in order.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    fatal("Failed to initialize gtk backend!",
+          std::string("cannot open display ") + (display && *display ? display : "(DISPLAY is not set)"));
+  }
+  if (auto r = app.init_components(); !r) fatal("erro ao abrir o Lumora", r.error());
+
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer) -> gboolean {
+        setup(app);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+  gtk_main();
+  app.exit_now(0);
+}
+
+}  // namespace lumora
