@@ -116,6 +116,17 @@ TEST(Worker, FirstRequestConnectsAndLaterOnesShareTheConnection) {
   EXPECT_EQ(activity["buttons"][0]["url"], "http://127.0.0.1:47801");
 }
 
+TEST(Worker, ConnectedWorkerSendsEachRequestOnce) {
+  Harness h(10ms);
+  auto& discord = h.discord_up();
+  h.start();
+  h.show("once");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+  size_t timeouts = h.events.count(WorkerEvent::IdleTimeout);
+  ASSERT_TRUE(h.events.wait_count(WorkerEvent::IdleTimeout, timeouts + 3));
+  EXPECT_EQ(fake::Server::activity_frames(discord.connections()), 1u);
+}
+
 TEST(Worker, RemembersRequestUntilDiscordAppears) {
   Harness h(50ms);
   h.start();
