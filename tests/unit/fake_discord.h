@@ -241,7 +241,12 @@ class Server {
       case Reply::HugeLength: send_all(c.fd, frame(1, 0xFFFFFFFFu, "")); return false;
       case Reply::CutShort: send_all(c.fd, frame(1, 100, "{\"evt\":\"RE")); return true;
       case Reply::CloseOnAccept: return true;
-      case Reply::CloseAfterHandshake: send_all(c.fd, frame(1, ready.size(), ready)); return true;
+      case Reply::CloseAfterHandshake:
+        // Shut reading first: a client quick enough to write before the
+        // close still finds the peer gone.
+        ::shutdown(c.fd, SHUT_RD);
+        send_all(c.fd, frame(1, ready.size(), ready));
+        return true;
       case Reply::ErrorJson: {
         const std::string err = R"({"cmd":"DISPATCH","data":{"code":4000,"message":"Invalid Client ID"},"evt":"ERROR"})";
         send_all(c.fd, frame(2, err.size(), err));

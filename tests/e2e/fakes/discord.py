@@ -207,6 +207,9 @@ class FakeDiscord:
             elif answer == HUGE:
                 sock.sendall(frame(FRAME, b"", 0xFFFFFFFF))
             else:
+                if answer == CLOSE_AFTER_HANDSHAKE:
+                    # Reading ends first, so even a quick next write fails.
+                    sock.shutdown(socket.SHUT_RD)
                 sock.sendall(frame(FRAME, READY))
         except OSError:
             return True
