@@ -85,7 +85,9 @@ Result<std::string> canonicalize_pathname(std::string_view value) {
   UrlParser::clear_path(url);
   (void)UrlParser::basic_parse(modified, nullptr, url, UrlParser::Given::ExistingUrl, UrlParser::State::PathStart);
   std::string result = url.path();
-  return leading_slash ? result : result.substr(2);
+  if (leading_slash) return result;
+  // "/-" is gone when a ".." that follows it (after a "\\") removed it.
+  return result.size() >= 2 ? result.substr(2) : std::string();
 }
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-an-opaque-pathname
@@ -368,9 +370,10 @@ const std::string& UrlPattern::pattern(Component component) const {
 // https://urlpattern.spec.whatwg.org/#url-pattern-match
 bool UrlPattern::test(const Url& url) const {
   const auto& m = c_->components;
-  return m[0].matches(url.scheme()) && m[1].matches(url.username()) && m[2].matches(url.password()) &&
-         m[3].matches(url.host()) && m[4].matches(url.port_text()) && m[5].matches(url.path()) &&
-         m[6].matches(url.query().value_or("")) && m[7].matches(url.fragment().value_or(""));
+  auto or_empty = [](const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); };
+  return m[0].matches(url.scheme_) && m[1].matches(url.username_) && m[2].matches(url.password_) &&
+         m[3].matches(or_empty(url.host_)) && m[4].matches(url.port_text()) && m[5].matches(url.path_) &&
+         m[6].matches(or_empty(url.query_)) && m[7].matches(or_empty(url.fragment_));
 }
 
 bool UrlPattern::test(std::string_view input) const {

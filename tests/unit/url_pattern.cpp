@@ -91,6 +91,17 @@ TEST(UrlPattern, LiteralTextIsCanonicalisedLikeTheUrl) {
   EXPECT_FALSE(pattern->test("https://xn--bcher-kva.example/a b/x"));
 }
 
+// Literal text after a wildcard is canonicalised on its own behind a dummy
+// "/-" segment, which ".." can remove (found by the fuzzer: it crashed).
+TEST(UrlPattern, DotSegmentsAfterAWildcardDoNotBreakCanonicalisation) {
+  auto pattern = UrlPattern::compile("https://lumora.example/*x/../../");
+  ASSERT_TRUE(pattern.ok()) << pattern.error();
+  EXPECT_EQ(pattern->pattern(UrlPattern::Component::Pathname), "/*");
+  auto inner = UrlPattern::compile("https://lumora.example/*/a/../b");
+  ASSERT_TRUE(inner.ok()) << inner.error();
+  EXPECT_EQ(inner->pattern(UrlPattern::Component::Pathname), "/*/b");
+}
+
 TEST(UrlPattern, WildcardsInsideComponents) {
   auto pattern = UrlPattern::compile("https://*.lumora.example/api/*/v*");
   ASSERT_TRUE(pattern.ok()) << pattern.error();
