@@ -11,6 +11,8 @@
 #include "desktop/opener.h"
 #include "embedded.h"
 #include "main_window.h"
+#include "commands.h"
+#include "presence/presence.h"
 
 namespace lumora {
 
@@ -46,7 +48,7 @@ void setup(App& app) {
 }  // namespace
 
 void quit(App& app) {
-  // The presence clear request is enqueued here.
+  app.state().get<Presence>().enqueue(PresenceRequest::clear());
   app.request_exit(0);
 }
 
@@ -55,11 +57,13 @@ void run(int argc, char** argv) {
   static App app(std::move(config), argc, argv);
 
   // 1. single-instance guard: first, so a later launch hands off before any window.
-  // 2. presence manager.
+  // 2. presence manager: its worker starts now, in every process.
+  app.state().manage(start_presence(app.config().discord_client_id, app.config().service_origin));
   // 3. deep-link facility.
   // 4. external opener, with the link-click script.
   app.add_component({.name = "opener", .page_script = std::string(embedded::link_click_js)});
   // 5. command handler.
+  app.set_command_handler(handle_command);
   // 6. close -> hide is installed on the window itself (main_window.cpp).
 
   // Build: the GUI loop and the display first, then the components in order.
