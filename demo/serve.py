@@ -1,0 +1,27 @@
+#!/usr/bin/python3
+"""Serves the demo page on loopback: the service origin of `make run`."""
+import functools
+import http.server
+import os
+import sys
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+
+def main():
+    port = int(sys.argv[1]) if len(sys.argv) > 1 else 47800
+    handler = functools.partial(Handler, directory=os.path.dirname(os.path.abspath(__file__)))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    print(f"serving on http://127.0.0.1:{port}/", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
