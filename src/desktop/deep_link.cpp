@@ -9,35 +9,6 @@
 
 namespace lumora {
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// '+' as space, then percent-decoding; a '%' without two hex digits stays.
-std::string form_decode(std::string_view text) {
-  std::string bytes;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      bytes += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      bytes += char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += c;
-    }
-  }
-  g_autofree char* valid = g_utf8_make_valid(bytes.data(), gssize(bytes.size()));
-  return valid;
-}
-
-}  // namespace
-
 std::optional<std::string> launch_link(const std::vector<std::string>& argv, const std::vector<std::string>& schemes) {
   if (argv.size() != 2) return std::nullopt;
   auto url = Url::parse(argv[1]);
@@ -48,16 +19,8 @@ std::optional<std::string> launch_link(const std::vector<std::string>& argv, con
 }
 
 std::optional<std::string> read_code(std::string_view query) {
-  while (!query.empty()) {
-    auto amp = query.find('&');
-    std::string_view piece = query.substr(0, amp);
-    query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
-    if (piece.empty()) continue;
-    auto eq = piece.find('=');
-    std::string_view name = piece.substr(0, eq);
-    std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
-    if (form_decode(name) == "code") return form_decode(value);
-  }
+  for (auto& [name, value] : parse_form_urlencoded(query))
+    if (name == "code") return std::move(value);
   return std::nullopt;
 }
 

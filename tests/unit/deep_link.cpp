@@ -65,8 +65,9 @@ TEST(DeepLink, TakesALinkOnlyFromExactlyOneArgumentOfOurScheme) {
     std::vector<std::string> argv;
     std::optional<std::string> link;
   } cases[] = {
-      {{"/usr/bin/lumora", "lumora://auth/?code=AbC123"}, "lumora://auth/?code=AbC123"},
-      {{"/usr/bin/lumora", "LUMORA://auth/?code=AbC123"}, "lumora://auth/?code=AbC123"},
+      {{"/usr/bin/lumora", "lumora://auth?code=AbC123"}, "lumora://auth?code=AbC123"},
+      {{"/usr/bin/lumora", "LUMORA://auth?code=AbC123"}, "lumora://auth?code=AbC123"},
+      {{"/usr/bin/lumora", "lumora:?code=AbC123"}, "lumora:?code=AbC123"},
       {{"/usr/bin/lumora"}, std::nullopt},
       {{}, std::nullopt},
       {{"/usr/bin/lumora", "lumora://auth?code=a", "lumora://auth?code=b"}, std::nullopt},
@@ -86,15 +87,15 @@ TEST(DeepLink, AnnouncesTheLinkAsAOneElementArray) {
   std::vector<std::string> heard;
   app.listen(kDeepLinkEvent, [&](const std::string& payload) { heard.push_back(payload); });
 
-  take_launch_arguments(app, {"lumora", "lumora://auth/?code=AbC123"});
+  take_launch_arguments(app, {"lumora", "lumora://auth?code=AbC123"});
   EXPECT_TRUE(heard.empty()) << "announced before the facility was initialised";
 
   ASSERT_TRUE(deep_link_component().init(app));
   EXPECT_TRUE(heard.empty()) << "the process's own arguments carry no link";
-  take_launch_arguments(app, {"lumora", "lumora://auth/?code=AbC123"});
+  take_launch_arguments(app, {"lumora", "lumora://auth?code=AbC123"});
   take_launch_arguments(app, {"lumora", "https://lumora.example/"});
   take_launch_arguments(app, {"lumora"});
-  EXPECT_EQ(heard, std::vector<std::string>{R"(["lumora://auth/?code=AbC123"])"});
+  EXPECT_EQ(heard, std::vector<std::string>{R"(["lumora://auth?code=AbC123"])"});
 }
 
 }  // namespace
