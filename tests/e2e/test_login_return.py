@@ -3,6 +3,7 @@ new process hands it to the running one, and the main window goes to the
 service's desktop-login page."""
 from __future__ import annotations
 
+import os
 import subprocess
 
 import pytest
@@ -115,7 +116,7 @@ def test_the_desktop_opens_lumora_links_with_the_running_program(launch, desktop
     wait_until(registered, TIMEOUT, "the lumora handler registered", interval=0.2)
     assert entry.read_text() == (
         "[Desktop Entry]\nType=Application\nName=Lumora\n"
-        f'Exec="{lumora_bin}" %u\n'
+        f'Exec="{os.path.realpath(lumora_bin)}" %u\n'
         "Terminal=false\nMimeType=x-scheme-handler/lumora\nNoDisplay=true\n")
 
     # What a browser does with the returning link: ask the desktop to open it.
@@ -127,3 +128,35 @@ def test_the_desktop_opens_lumora_links_with_the_running_program(launch, desktop
                     "lumora://auth?code=ViaDesktop"], env=desktop.env, check=True, timeout=TIMEOUT)
     running.wait_for_login(1, f"{DESKTOP_LOGIN}?code=ViaDesktop")
     running.window.wait_viewable(True)
+
+
+def test_the_registration_never_holds_up_the_window(launch, desktop, service, bus):
+    # A database update that hangs until the test lets it go.
+    tools = desktop.tmp / "slow-tools"
+    tools.mkdir()
+    log, release = desktop.tmp / "tools.log", desktop.tmp / "release"
+    for name, body in (("update-desktop-database", f'while [ ! -e "{release}" ]; do sleep 0.05; done'),
+                       ("xdg-mime", "")):
+        (tools / name).write_text(f'#!/bin/sh\n{body}\necho "{name} $*" >> "{log}"\n')
+        (tools / name).chmod(0o755)
+    desktop.env["PATH"] = f"{tools}:{desktop.env['PATH']}"
+
+    running = Running(launch, desktop, service, bus)
+    running.hand_over("lumora://auth?code=WhileBusy")
+    running.wait_for_login(1, f"{DESKTOP_LOGIN}?code=WhileBusy")
+    assert not log.exists()
+
+    release.touch()
+    applications = desktop.data_home / "applications"
+    wait_until(lambda: log.exists() and log.read_text().count("\n") == 2, TIMEOUT, "both tools")
+    assert log.read_text() == (f"update-desktop-database {applications}\n"
+                               "xdg-mime default lumora-handler.desktop x-scheme-handler/lumora\n")
+
+
+def test_a_failed_registration_leaves_the_program_running(launch, desktop, service, bus):
+    blocker = desktop.tmp / "not-a-folder"
+    blocker.write_text("the data folder cannot be made here")
+    desktop.env["XDG_DATA_HOME"] = str(blocker)
+    running = Running(launch, desktop, service, bus)
+    running.hand_over("lumora://auth?code=StillWorks")
+    running.wait_for_login(1, f"{DESKTOP_LOGIN}?code=StillWorks")
