@@ -14,6 +14,8 @@
 #include "desktop/single_instance.h"
 #include "embedded.h"
 #include "main_window.h"
+#include "commands.h"
+#include "presence/presence.h"
 
 namespace lumora {
 
@@ -51,7 +53,7 @@ void setup(App& app) {
 }  // namespace
 
 void quit(App& app) {
-  // The presence clear request is enqueued here.
+  app.state().get<Presence>().enqueue(PresenceRequest::clear());
   app.request_exit(0);
 }
 
@@ -64,12 +66,14 @@ void run(int argc, char** argv) {
     if (app.state().try_get<DeepLinkState>()) take_launch_arguments(app, argv);
     show_main_window(app);
   }));
-  // 2. presence manager.
+  // 2. presence manager: its worker starts now, in every process.
+  app.state().manage(start_presence(app.config().discord_client_id, app.config().service_origin));
   // 3. deep-link facility.
   app.add_component(deep_link_component());
   // 4. external opener, with the link-click script.
   app.add_component({.name = "opener", .page_script = std::string(embedded::link_click_js)});
   // 5. command handler.
+  app.set_command_handler(handle_command);
   // 6. close -> hide is installed on the window itself (main_window.cpp).
 
   // Build: the GUI loop and the display first, then the components in order.

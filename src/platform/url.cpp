@@ -4,6 +4,23 @@
 
 #include "platform/url_internal.h"
 
+namespace lumora::url_detail {
+
+// https://url.spec.whatwg.org/#special-scheme
+bool is_special_scheme(std::string_view s) {
+  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
+}
+
+// https://url.spec.whatwg.org/#default-port
+std::optional<uint16_t> default_port(std::string_view s) {
+  if (s == "http" || s == "ws") return 80;
+  if (s == "https" || s == "wss") return 443;
+  if (s == "ftp") return 21;
+  return std::nullopt;
+}
+
+}  // namespace lumora::url_detail
+
 namespace lumora {
 namespace {
 

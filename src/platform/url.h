@@ -45,6 +45,7 @@ class Url {
 
  private:
   friend class UrlParser;
+  friend class UrlPattern;  // reads the components without copies
   std::string scheme_, username_, password_;
   std::optional<std::string> host_;  // serialised host
   std::optional<uint16_t> port_;

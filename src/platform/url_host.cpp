@@ -51,21 +51,103 @@ bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
+
+// Declared here so that the definitions below can follow the standard's order.
+std::optional<uint64_t> parse_ipv4_number(std::string_view input);
+bool ends_in_a_number(std::string_view input);
+std::optional<uint32_t> parse_ipv4(std::string_view input);
+std::optional<Ipv6Address> parse_ipv6(std::string_view input);
+std::optional<std::string> parse_opaque_host(std::string_view input);
+std::string serialize_ipv4(uint32_t address);
+std::string serialize_ipv6(const Ipv6Address& address);
+
 }  // namespace
+}  // namespace lumora::url_detail
 
-bool is_special_scheme(std::string_view s) {
-  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
+namespace lumora {
+
+// https://url.spec.whatwg.org/#concept-domain-to-ascii
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  using namespace url_detail;
+  std::string result;
+  if (is_ascii(domain)) {
+    // ASCII domains are only lower-cased, "xn--" labels included: the engine
+    // and the conformance data do not validate ASCII labels.
+    result.resize(domain.size());
+    for (size_t i = 0; i < domain.size(); ++i) result[i] = ascii_lower(domain[i]);
+  } else {
+    const UIDNA* idna = uts46();
+    if (!idna || domain.size() > INT32_MAX / 4) return std::nullopt;
+    std::string input = utf8_decode_without_bom(domain);
+    result.resize(input.size() * 2 + 64);
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t len = uidna_nameToASCII_UTF8(idna, input.data(), int32_t(input.size()), result.data(),
+                                         int32_t(result.size()), &info, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      result.resize(size_t(len));
+      info = UIDNA_INFO_INITIALIZER;
+      err = U_ZERO_ERROR;
+      len = uidna_nameToASCII_UTF8(idna, input.data(), int32_t(input.size()), result.data(), int32_t(result.size()),
+                                   &info, &err);
+    }
+    if (U_FAILURE(err) || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
+    result.resize(size_t(len));
+  }
+  if (result.empty()) return std::nullopt;
+  return result;
 }
 
-// https://url.spec.whatwg.org/#default-port
-std::optional<uint16_t> default_port(std::string_view s) {
-  if (s == "http" || s == "ws") return 80;
-  if (s == "https" || s == "wss") return 443;
-  if (s == "ftp") return 21;
-  return std::nullopt;
+
+}  // namespace lumora
+
+namespace lumora::url_detail {
+
+// https://url.spec.whatwg.org/#concept-host-parser
+// Returns the host serialised (https://url.spec.whatwg.org/#concept-host-serializer).
+std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
+  if (!input.empty() && input[0] == '[') {
+    if (input.back() != ']' || input.size() < 2) return std::nullopt;
+    auto address = parse_ipv6(input.substr(1, input.size() - 2));
+    if (!address) return std::nullopt;
+    return "[" + serialize_ipv6(*address) + "]";
+  }
+  if (is_opaque) return parse_opaque_host(input);
+  std::optional<std::string> ascii_domain;
+  if (input.find('%') == std::string_view::npos && is_valid_utf8(input)) {
+    ascii_domain = lumora::domain_to_ascii(input);
+  } else {
+    ascii_domain = lumora::domain_to_ascii(utf8_decode_without_bom(percent_decode(input)));
+  }
+  if (!ascii_domain) return std::nullopt;
+  for (char c : *ascii_domain)
+    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+  if (ends_in_a_number(*ascii_domain)) {
+    auto ipv4 = parse_ipv4(*ascii_domain);
+    if (!ipv4) return std::nullopt;
+    return serialize_ipv4(*ipv4);
+  }
+  return ascii_domain;
 }
+
 
 namespace {
+
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
+bool ends_in_a_number(std::string_view input) {
+  if (!input.empty() && input.back() == '.') {
+    if (input.size() == 1) return false;
+    input.remove_suffix(1);
+  }
+  size_t dot = input.rfind('.');
+  std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+  if (!last.empty()) {
+    bool all_digits = true;
+    for (char c : last) all_digits = all_digits && is_ascii_digit(c);
+    if (all_digits) return true;
+  }
+  return parse_ipv4_number(last).has_value();
+}
 
 // https://url.spec.whatwg.org/#ipv4-number-parser
 // Returns the value, saturated above 2^32 so that overlong parts still fail.
@@ -95,32 +177,6 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view input) {
     if (value > (uint64_t(1) << 33)) value = uint64_t(1) << 33;
   }
   return value;
-}
-
-// https://url.spec.whatwg.org/#ends-in-a-number-checker
-bool ends_in_a_number(std::string_view input) {
-  if (!input.empty() && input.back() == '.') {
-    if (input.size() == 1) return false;
-    input.remove_suffix(1);
-  }
-  size_t dot = input.rfind('.');
-  std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
-  if (!last.empty()) {
-    bool all_digits = true;
-    for (char c : last) all_digits = all_digits && is_ascii_digit(c);
-    if (all_digits) return true;
-  }
-  return parse_ipv4_number(last).has_value();
-}
-
-// https://url.spec.whatwg.org/#concept-ipv4-serializer
-std::string serialize_ipv4(uint32_t address) {
-  std::string output;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    output += std::to_string((address >> shift) & 0xFF);
-    if (shift) output += '.';
-  }
-  return output;
 }
 
 // https://url.spec.whatwg.org/#concept-ipv4-parser
@@ -229,6 +285,26 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
   return address;
 }
 
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
+std::optional<std::string> parse_opaque_host(std::string_view input) {
+  for (char c : input)
+    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+  std::string output;
+  output.reserve(input.size());
+  utf8_percent_encode(input, EncodeSet::C0Control, output);
+  return output;
+}
+
+// https://url.spec.whatwg.org/#concept-ipv4-serializer
+std::string serialize_ipv4(uint32_t address) {
+  std::string output;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    output += std::to_string((address >> shift) & 0xFF);
+    if (shift) output += '.';
+  }
+  return output;
+}
+
 // https://url.spec.whatwg.org/#concept-ipv6-serializer
 std::string serialize_ipv6(const Ipv6Address& address) {
   // The first longest run of zero pieces, if longer than one, is compressed.
@@ -271,79 +347,5 @@ std::string serialize_ipv6(const Ipv6Address& address) {
   return output;
 }
 
-// https://url.spec.whatwg.org/#concept-opaque-host-parser
-std::optional<std::string> parse_opaque_host(std::string_view input) {
-  for (char c : input)
-    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return std::nullopt;
-  std::string output;
-  output.reserve(input.size());
-  utf8_percent_encode(input, EncodeSet::C0Control, output);
-  return output;
-}
-
 }  // namespace
-
-// https://url.spec.whatwg.org/#concept-host-parser
-// Returns the host serialised (https://url.spec.whatwg.org/#concept-host-serializer).
-std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
-  if (!input.empty() && input[0] == '[') {
-    if (input.back() != ']' || input.size() < 2) return std::nullopt;
-    auto address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return std::nullopt;
-    return "[" + serialize_ipv6(*address) + "]";
-  }
-  if (is_opaque) return parse_opaque_host(input);
-  std::optional<std::string> ascii_domain;
-  if (input.find('%') == std::string_view::npos && is_valid_utf8(input)) {
-    ascii_domain = lumora::domain_to_ascii(input);
-  } else {
-    ascii_domain = lumora::domain_to_ascii(utf8_decode_without_bom(percent_decode(input)));
-  }
-  if (!ascii_domain) return std::nullopt;
-  for (char c : *ascii_domain)
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
-  if (ends_in_a_number(*ascii_domain)) {
-    auto ipv4 = parse_ipv4(*ascii_domain);
-    if (!ipv4) return std::nullopt;
-    return serialize_ipv4(*ipv4);
-  }
-  return ascii_domain;
-}
-
 }  // namespace lumora::url_detail
-
-namespace lumora {
-
-// https://url.spec.whatwg.org/#concept-domain-to-ascii
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  using namespace url_detail;
-  std::string result;
-  if (is_ascii(domain)) {
-    // ASCII domains are only lower-cased, "xn--" labels included: the engine
-    // and the conformance data do not validate ASCII labels.
-    result.resize(domain.size());
-    for (size_t i = 0; i < domain.size(); ++i) result[i] = ascii_lower(domain[i]);
-  } else {
-    const UIDNA* idna = uts46();
-    if (!idna || domain.size() > INT32_MAX / 4) return std::nullopt;
-    std::string input = utf8_decode_without_bom(domain);
-    result.resize(input.size() * 2 + 64);
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t len = uidna_nameToASCII_UTF8(idna, input.data(), int32_t(input.size()), result.data(),
-                                         int32_t(result.size()), &info, &err);
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-      result.resize(size_t(len));
-      info = UIDNA_INFO_INITIALIZER;
-      err = U_ZERO_ERROR;
-      len = uidna_nameToASCII_UTF8(idna, input.data(), int32_t(input.size()), result.data(), int32_t(result.size()),
-                                   &info, &err);
-    }
-    if (U_FAILURE(err) || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
-    result.resize(size_t(len));
-  }
-  if (result.empty()) return std::nullopt;
-  return result;
-}
-
-}  // namespace lumora
