@@ -79,9 +79,9 @@ void run_on_gui(std::function<void()> fn) {
 }  // namespace
 
 NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts) {
-  // An empty host (file:///...) counts as none, like about: and data:.
+  // A file: URL's empty host counts as none, like about: and data:.
   const std::string host = url.host();
-  if (host.empty()) return NavigationDecision::Allow;
+  if (!url.has_host() || (host.empty() && url.scheme() == "file")) return NavigationDecision::Allow;
   if (host == hosts.service_host) return NavigationDecision::Allow;
   if (host.size() > hosts.service_host.size() + 1 && host.ends_with(hosts.service_host) &&
       host[host.size() - hosts.service_host.size() - 1] == '.')

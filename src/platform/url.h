@@ -28,7 +28,7 @@ class Url {
   // for an empty host; empty too when there is no host (see has_host()).
   std::string host() const { return host_.value_or(""); }
   std::optional<uint16_t> port() const { return port_; }
-  std::string path() const;  // the URL path serializer
+  std::string path() const { return path_; }  // the URL path serializer
   bool has_opaque_path() const { return opaque_path_; }
   const std::optional<std::string>& query() const { return query_; }
   const std::optional<std::string>& fragment() const { return fragment_; }
@@ -45,10 +45,12 @@ class Url {
 
  private:
   friend class UrlParser;
+  friend class UrlPattern;  // reads the components without copies
   std::string scheme_, username_, password_;
   std::optional<std::string> host_;  // serialised host
   std::optional<uint16_t> port_;
-  std::vector<std::string> path_;  // one element holding the opaque path when opaque_path_
+  // The path as the path serializer writes it: "/seg/seg", or the opaque path.
+  std::string path_;
   bool opaque_path_ = false;
   std::optional<std::string> query_, fragment_;
 };

@@ -1,0 +1,93 @@
+// The presence manager: a queue of requests from the page and the tray, and
+// the worker thread that alone talks to Discord.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "presence/discord_ipc.h"
+#include "presence/playing.h"
+
+namespace lumora {
+
+// Show a track, or clear the activity (no track).
+struct PresenceRequest {
+  std::optional<Playing> playing;
+
+  static PresenceRequest show(Playing p) { return {std::move(p)}; }
+  static PresenceRequest clear() { return {}; }
+  bool operator==(const PresenceRequest&) const = default;
+};
+
+// Longest wait for a request before a remembered one is retried.
+inline constexpr int RECONNECT_IDLE_SECONDS = 20;
+
+// Unbounded FIFO, many senders, one receiver.
+class RequestQueue {
+ public:
+  struct Closed {};
+  struct TimedOut {};
+  using Received = std::variant<PresenceRequest, TimedOut, Closed>;
+
+  // Dropped when the receiver is gone, so nothing piles up unread.
+  void push(PresenceRequest r);
+  // Queued requests are still handed out after the senders are gone.
+  Received pop(std::chrono::steady_clock::duration wait);
+  void close_senders();
+  void close_receiver();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<PresenceRequest> items_;
+  bool senders_gone_ = false;
+  bool receiver_gone_ = false;
+};
+
+// The shared sending end. When it is destroyed the worker ends.
+class Presence {
+ public:
+  explicit Presence(std::shared_ptr<RequestQueue> queue) : queue_(std::move(queue)) {}
+  Presence(const Presence&) = delete;
+  Presence& operator=(const Presence&) = delete;
+  ~Presence() { queue_->close_senders(); }
+
+  // Never blocks and never fails; a request to an ended worker is lost.
+  void enqueue(PresenceRequest request) const { queue_->push(std::move(request)); }
+
+ private:
+  std::shared_ptr<RequestQueue> queue_;
+};
+
+// What the worker does, for observers (tests).
+enum class WorkerEvent { IdleTimeout, ConnectFailed, Connected, Sent, SendFailed, Ended };
+
+struct WorkerOptions {
+  std::string client_id;
+  std::string service_origin;
+  std::chrono::steady_clock::duration idle = std::chrono::seconds(RECONNECT_IDLE_SECONDS);
+  std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
+  // Read again for every connection attempt.
+  std::function<std::string()> socket_base = [] { return discord::socket_base(discord::process_env()); };
+  // Fills a nonce; false when the system has no randomness to give.
+  std::function<bool(discord::Nonce&)> random = system_random;
+  std::function<void(WorkerEvent)> observe = [](WorkerEvent) {};
+
+  static bool system_random(discord::Nonce& out);
+};
+
+// Runs the worker loop on the calling thread until the queue closes (or no
+// nonce can be made). Closes the receiving end when it returns.
+void run_presence_worker(std::shared_ptr<RequestQueue> queue, WorkerOptions options);
+
+// Creates the queue and starts the detached worker; returns the sending end.
+std::shared_ptr<Presence> start_presence(std::string client_id, std::string service_origin);
+
+}  // namespace lumora

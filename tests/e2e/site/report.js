@@ -1,0 +1,15 @@
+// report(obj): tells the test service what this page saw. Tests wait on these
+// records. keepalive lets a report made just before a navigation arrive.
+(function () {
+  const endpoint = window.REPORT_TO || "http://127.0.0.1:47801/record";
+  window.report = function (obj) {
+    // text/plain keeps the request simple: no CORS preflight from other origins.
+    return fetch(endpoint, {
+      method: "POST",
+      body: JSON.stringify(obj),
+      headers: { "Content-Type": "text/plain" },
+      keepalive: true,
+      mode: "cors",
+    }).catch(() => {});
+  };
+})();

@@ -1,0 +1,73 @@
+"""Which desktop launcher receives a refused target, and how."""
+import pytest
+
+from pages import loaded, nav_page, still_there
+from procs import zombie_children
+from x11 import wait_until
+
+TIMEOUT = 30
+URL = "https://example.org/opened?q=1&r=%C3%A9#part"
+SENTINEL = "https://example.org/sentinel"
+
+
+@pytest.mark.parametrize("expected", [
+    pytest.param(["xdg-open", URL], id="all-four"),
+    pytest.param(["gio", "open", URL], id="only-gio", marks=pytest.mark.launchers("gio")),
+    pytest.param(["gnome-open", URL], id="only-gnome-open",
+                 marks=pytest.mark.launchers("gnome-open")),
+    pytest.param(["kde-open", "--", URL], id="only-kde-open",
+                 marks=pytest.mark.launchers("kde-open")),
+    pytest.param(["gio", "open", URL], id="all-but-xdg-open",
+                 marks=pytest.mark.launchers("gio", "gnome-open", "kde-open")),
+])
+def test_first_installed_launcher_gets_the_url_detached(expected, launch, service, desktop):
+    service.home = nav_page(URL)
+    app = launch()
+    page = loaded(service)
+    desktop.launchers.wait_for_url(URL)
+    still_there(service, page, len(service.records))
+
+    calls = desktop.launchers.calls()
+    assert [[c["program"], *c["args"]] for c in calls] == [expected]
+    # Started in a session of its own, by a process that is already gone.
+    call = calls[0]
+    assert call["sid"] == call["pid"]
+    assert call["ppid"] != app.pid
+    wait_until(lambda: not zombie_children(app.pid), TIMEOUT, "no zombie child of the program")
+
+
+@pytest.mark.launchers()
+def test_no_launcher_installed_leaves_the_program_working(launch, service, desktop):
+    # The refused target opens nowhere; a later allowed navigation still works.
+    service.home = nav_page(URL, "http://localhost:47801/nav.html?role=after")
+    app = launch()
+    page = loaded(service)
+    after = loaded(service, "after")
+    still_there(service, after, len(service.records))
+    assert page["token"] != after["token"]
+    assert desktop.launchers.commands() == []
+    assert app.alive()
+
+
+@pytest.mark.parametrize("target, handed", [
+    ("ssh://example.org/", False),
+    ("myapp://open/thing", False),
+    ("ftp://example.org/file", False),
+    # Written with a host: "mailto:x@y" and "tel:123" have none, and the policy
+    # lets host-less targets through without asking the opener.
+    ("mailto://example.org/someone?subject=Oi", True),
+    ("tel://5511999990000", True),
+])
+def test_only_web_mail_and_phone_targets_are_handed_over(target, handed, launch, service,
+                                                         desktop):
+    # The page tries target, then a web URL; once the web URL has reached the
+    # launcher, target's turn is long past.
+    service.home = nav_page(target, SENTINEL)
+    app = launch()
+    page = loaded(service)
+    desktop.launchers.wait_for_url(SENTINEL)
+    still_there(service, page, len(service.records))
+
+    expected = ([["xdg-open", target]] if handed else []) + [["xdg-open", SENTINEL]]
+    assert desktop.launchers.commands() == expected
+    assert app.alive()

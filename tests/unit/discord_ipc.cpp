@@ -1,0 +1,249 @@
+// Socket discovery, frames, payloads and the connection against a fake client.
+#include "presence/discord_ipc.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <regex>
+
+#include "fake_discord.h"
+
+namespace lumora::discord {
+namespace {
+
+const std::string CLIENT_ID = "1234567890123456789";
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(SocketBase, FirstSetVariableWins) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string base;
+  } cases[] = {
+      {"runtime dir first", {{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"TMPDIR", "/tmp"}}, "/run/user/1000"},
+      {"empty value is taken", {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", "/tmp"}}, ""},
+      {"none set", {}, ""},
+      {"only TMPDIR", {{"TMPDIR", "/tmp/"}}, "/tmp/"},
+      {"TMP before TEMP", {{"TMP", "/a"}, {"TEMP", "/b"}}, "/a"},
+      {"only TEMP", {{"TEMP", "/b"}}, "/b"},
+      {"not UTF-8 counts as unset", {{"XDG_RUNTIME_DIR", "/run/\xff"}, {"TMP", "/a"}}, "/a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(socket_base(env_of(c.env)), c.base) << c.name;
+}
+
+TEST(SocketCandidates, OrderAndJoining) {
+  const struct {
+    std::string base;
+    std::vector<std::pair<size_t, std::string>> expected;  // index, path
+  } cases[] = {
+      {"/run/user/1000",
+       {{0, "/run/user/1000/discord-ipc-0"},
+        {1, "/run/user/1000/app/com.discordapp.Discord/discord-ipc-0"},
+        {2, "/run/user/1000/snap.discord-canary/discord-ipc-0"},
+        {3, "/run/user/1000/snap.discord/discord-ipc-0"},
+        {4, "/run/user/1000/discord-ipc-1"},
+        {15, "/run/user/1000/snap.discord/discord-ipc-3"},
+        {39, "/run/user/1000/snap.discord/discord-ipc-9"}}},
+      {"/tmp/", {{0, "/tmp/discord-ipc-0"}, {1, "/tmp/app/com.discordapp.Discord/discord-ipc-0"}}},
+      {"", {{0, "discord-ipc-0"}, {1, "app/com.discordapp.Discord/discord-ipc-0"}, {3, "snap.discord/discord-ipc-0"}}},
+      {"/", {{0, "/discord-ipc-0"}, {2, "/snap.discord-canary/discord-ipc-0"}}},
+  };
+  for (const auto& c : cases) {
+    auto list = socket_candidates(c.base);
+    ASSERT_EQ(list.size(), 40u);
+    for (auto& [i, path] : c.expected) EXPECT_EQ(list[i], path) << "base '" << c.base << "' #" << i;
+  }
+}
+
+TEST(Frames, HeaderIsLittleEndianOpcodeAndLength) {
+  EXPECT_EQ(encode_frame(Opcode::Close, "{}"), std::string("\x02\0\0\0\x02\0\0\0{}", 10));
+  std::string big(300, 'x');
+  auto frame = encode_frame(Opcode::Frame, big);
+  EXPECT_EQ(frame.substr(0, 8), std::string("\x01\0\0\0\x2c\x01\0\0", 8));
+  EXPECT_EQ(frame.substr(8), big);
+}
+
+TEST(Payloads, ExactBytes) {
+  EXPECT_EQ(handshake_payload(CLIENT_ID), R"({"client_id":"1234567890123456789","v":1})");
+  Nonce zeros{};
+  EXPECT_EQ(set_activity_payload(nullptr, 4242, zeros),
+            R"({"args":{"activity":null,"pid":4242},"cmd":"SET_ACTIVITY","nonce":"00000000-0000-4000-8000-000000000000"})");
+  nlohmann::json activity = {{"type", 2}, {"details", "x"}};
+  EXPECT_EQ(set_activity_payload(activity, 1, zeros),
+            R"({"args":{"activity":{"details":"x","type":2},"pid":1},"cmd":"SET_ACTIVITY","nonce":"00000000-0000-4000-8000-000000000000"})");
+}
+
+TEST(Payloads, NonceIsVersion4Uuid) {
+  Nonce ones;
+  ones.fill(0xFF);
+  EXPECT_EQ(uuid_v4(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+  Nonce counting;
+  for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i * 17);
+  EXPECT_EQ(uuid_v4(counting), "00112233-4455-4677-8899-aabbccddeeff");
+}
+
+// --- against the fake client ------------------------------------------------
+
+nlohmann::json payload_json(const fake::Frame& f) { return nlohmann::json::parse(f.payload); }
+
+TEST(Connection, HandshakeThenActivitiesWithFreshNonces) {
+  fake::TempDir dir;
+  fake::Server server(dir.path());
+  auto conn = Connection::open(dir.path(), CLIENT_ID);
+  ASSERT_TRUE(conn);
+  Nonce a{}, b{};
+  b[0] = 1;
+  ASSERT_TRUE(conn->set_activity({{"type", 2}}, a));
+  ASSERT_TRUE(conn->set_activity(nullptr, b));
+  ASSERT_TRUE(server.wait([](auto& c) { return fake::Server::activity_frames(c) == 2; }));
+  auto frames = server.connections().at(0).frames;
+  ASSERT_EQ(frames.size(), 3u);
+  std::string hs = R"({"client_id":"1234567890123456789","v":1})";
+  EXPECT_EQ(frames[0].raw, std::string("\0\0\0\0", 4) + std::string(1, char(hs.size())) + std::string(3, '\0') + hs);
+  EXPECT_EQ(frames[1].opcode, 1u);
+  EXPECT_EQ(payload_json(frames[1])["args"]["pid"], ::getpid());
+  EXPECT_EQ(payload_json(frames[2])["args"], (nlohmann::json{{"activity", nullptr}, {"pid", ::getpid()}}));
+  EXPECT_NE(payload_json(frames[1])["nonce"], payload_json(frames[2])["nonce"]);
+  // The peer reads header and payload in one go; a split frame would be refused.
+  for (auto& f : frames) EXPECT_TRUE(f.whole);
+}
+
+TEST(Connection, CloseSendsCloseFrameThenHangsUp) {
+  fake::TempDir dir;
+  fake::Server server(dir.path());
+  auto conn = Connection::open(dir.path(), CLIENT_ID);
+  ASSERT_TRUE(conn);
+  conn->close();
+  ASSERT_TRUE(server.wait([](auto& c) { return c.size() == 1 && c[0].peer_closed; }));
+  auto frames = server.connections()[0].frames;
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].raw, std::string("\x02\0\0\0\x02\0\0\0{}", 10));
+}
+
+TEST(Connection, DropHangsUpWithoutCloseFrame) {
+  fake::TempDir dir;
+  fake::Server server(dir.path());
+  { auto conn = Connection::open(dir.path(), CLIENT_ID); ASSERT_TRUE(conn); }
+  ASSERT_TRUE(server.wait([](auto& c) { return c.size() == 1 && c[0].peer_closed; }));
+  EXPECT_EQ(server.connections()[0].frames.size(), 1u);
+}
+
+TEST(Connection, FindsSocketInSandboxFolderAtCandidateSixteen) {
+  fake::TempDir dir;
+  fake::Server server(dir.path(), "snap.discord/discord-ipc-3");
+  EXPECT_TRUE(Connection::open(dir.path(), CLIENT_ID));
+}
+
+TEST(Connection, SkipsStaleSocketFile) {
+  fake::TempDir dir;
+  // A socket file nobody listens on: connect is refused, the next candidate is tried.
+  int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = dir.path() + "/discord-ipc-0";
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ::close(stale);
+  fake::Server server(dir.path(), "discord-ipc-1");
+  EXPECT_TRUE(Connection::open(dir.path(), CLIENT_ID));
+}
+
+TEST(Connection, NothingListeningFails) {
+  fake::TempDir dir;
+  EXPECT_FALSE(Connection::open(dir.path(), CLIENT_ID));
+  EXPECT_FALSE(Connection::open(dir.path() + "/" + std::string(120, 'x'), CLIENT_ID));  // paths too long
+}
+
+TEST(Connection, HandshakeReplies) {
+  using fake::Reply;
+  const struct {
+    const char* name;
+    Reply reply;
+    bool ok;
+  } cases[] = {
+      {"normal", Reply::Normal, true},
+      {"reply in pieces", Reply::Split, true},
+      {"error object still counts", Reply::ErrorJson, true},
+      {"length 0", Reply::EmptyPayload, false},
+      {"not JSON", Reply::NotJson, false},
+      {"not UTF-8", Reply::NotUtf8, false},
+      {"huge declared length", Reply::HugeLength, false},
+      {"cut short", Reply::CutShort, false},
+      {"closed on accept", Reply::CloseOnAccept, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::TempDir dir;
+    fake::Server server(dir.path());
+    server.replies({c.reply});
+    size_t fds_before = fake::open_fds();
+    {
+      auto conn = Connection::open(dir.path(), CLIENT_ID);
+      EXPECT_EQ(conn.has_value(), c.ok);
+      EXPECT_EQ(server.connections().size(), 1u);  // a bad reply is not a reason to try other sockets
+    }
+    // The server lets go once the client has hung up; then no descriptor is left.
+    ASSERT_TRUE(server.wait([](auto& conns) { return fake::Server::all_ended(conns); }));
+    EXPECT_EQ(fake::open_fds(), fds_before);
+  }
+}
+
+TEST(Connection, WriteToVanishedPeerFailsWithoutSigpipe) {
+  fake::TempDir dir;
+  fake::Server server(dir.path());
+  server.replies({fake::Reply::CloseAfterHandshake});
+  auto conn = Connection::open(dir.path(), CLIENT_ID);
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(server.wait([](auto& c) { return fake::Server::all_ended(c); }));
+  // With SIGPIPE at its default the test process would die here.
+  EXPECT_FALSE(conn->set_activity(nullptr, Nonce{}));
+}
+
+std::atomic<int> signals_seen{0};
+
+TEST(Sockets, ReadRetriesAfterSignal) {
+  struct sigaction sa{};
+  sa.sa_handler = [](int) { ++signals_seen; };
+  sa.sa_flags = 0;  // no SA_RESTART: recv returns EINTR
+  struct sigaction old{};
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::promise<pthread_t> reader_id;
+  auto reader = std::async(std::launch::async, [&] {
+    reader_id.set_value(pthread_self());
+    char buf[4];
+    bool ok = read_exact(pair[0], buf, 4);
+    return ok ? std::string(buf, 4) : std::string("failed");
+  });
+  pthread_t tid = reader_id.get_future().get();
+  for (int i = 0; i < 5; ++i) {
+    int before = signals_seen;
+    pthread_kill(tid, SIGUSR1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (signals_seen == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  }
+  ASSERT_EQ(::write(pair[1], "ab", 2), 2);
+  ASSERT_EQ(::write(pair[1], "cd", 2), 2);
+  EXPECT_EQ(reader.get(), "abcd");
+  ::close(pair[0]);
+  ::close(pair[1]);
+  sigaction(SIGUSR1, &old, nullptr);
+}
+
+}  // namespace
+}  // namespace lumora::discord

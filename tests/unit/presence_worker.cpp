@@ -1,0 +1,235 @@
+// The presence worker against a fake Discord client on a real socket.
+#include "presence/presence.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "fake_discord.h"
+
+namespace lumora {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EventLog {
+ public:
+  void add(WorkerEvent e) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(e);
+    }
+    changed_.notify_all();
+  }
+  bool wait_count(WorkerEvent e, size_t n, std::chrono::seconds bound = 20s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return count_locked(e) >= n; });
+  }
+  size_t count(WorkerEvent e) {
+    std::lock_guard lock(mutex_);
+    return count_locked(e);
+  }
+  std::vector<WorkerEvent> all() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  size_t count_locked(WorkerEvent e) const { return std::count(events_.begin(), events_.end(), e); }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<WorkerEvent> events_;
+};
+
+// A worker on its own thread, with a short or long idle wait and a fixed
+// wall clock; the fake client is started when the test wants Discord up.
+struct Harness {
+  explicit Harness(std::chrono::milliseconds idle) {
+    WorkerOptions o;
+    o.client_id = "1234567890123456789";
+    o.service_origin = "http://127.0.0.1:47801";
+    o.idle = idle;
+    o.wall_clock = [] { return std::chrono::system_clock::time_point(1'700'000'000s); };
+    std::string base = dir.path();
+    o.socket_base = [base] { return base; };
+    o.observe = [this](WorkerEvent e) { events.add(e); };
+    options = std::move(o);
+  }
+  void start() {
+    auto q = queue;
+    auto o = options;
+    finished = std::async(std::launch::async, [q, o] { run_presence_worker(q, o); });
+  }
+  ~Harness() {
+    presence.reset();
+    if (finished.valid()) finished.wait();
+  }
+  fake::Server& discord_up() { return server.emplace(dir.path()); }
+  void show(const std::string& title) { presence->enqueue(PresenceRequest::show({title, "Band", std::nullopt, 200, 0, true})); }
+
+  fake::TempDir dir;
+  std::optional<fake::Server> server;
+  EventLog events;
+  WorkerOptions options;
+  std::shared_ptr<RequestQueue> queue = std::make_shared<RequestQueue>();
+  std::shared_ptr<Presence> presence = std::make_shared<Presence>(queue);
+  std::future<void> finished;
+};
+
+// SET_ACTIVITY details of one connection, in order (null for a clear).
+std::vector<std::string> sent(const fake::Conn& c) {
+  std::vector<std::string> out;
+  for (auto& f : c.frames) {
+    if (f.opcode != 1) continue;
+    auto activity = nlohmann::json::parse(f.payload)["args"]["activity"];
+    out.push_back(activity.is_null() ? "null" : activity["details"].get<std::string>());
+  }
+  return out;
+}
+
+bool sent_count(const std::vector<fake::Conn>& conns, size_t n) { return fake::Server::activity_frames(conns) >= n; }
+
+TEST(Worker, NothingHappensBeforeTheFirstRequest) {
+  Harness h(10ms);
+  auto& discord = h.discord_up();
+  h.start();
+  ASSERT_TRUE(h.events.wait_count(WorkerEvent::IdleTimeout, 3));
+  EXPECT_TRUE(discord.connections().empty());
+  EXPECT_EQ(h.events.count(WorkerEvent::ConnectFailed), 0u);
+}
+
+TEST(Worker, FirstRequestConnectsAndLaterOnesShareTheConnection) {
+  Harness h(20s);
+  auto& discord = h.discord_up();
+  h.start();
+  h.show("first");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+  h.show("second");
+  h.presence->enqueue(PresenceRequest::clear());
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 3); }));
+  auto conns = discord.connections();
+  ASSERT_EQ(conns.size(), 1u);
+  EXPECT_EQ(conns[0].frames[0].opcode, 0u);
+  EXPECT_EQ(sent(conns[0]), (std::vector<std::string>{"first", "second", "null"}));
+  auto activity = nlohmann::json::parse(conns[0].frames[1].payload)["args"]["activity"];
+  EXPECT_EQ(activity["timestamps"], (nlohmann::json{{"end", 1'700'000'200}, {"start", 1'700'000'000}}));
+  EXPECT_EQ(activity["buttons"][0]["url"], "http://127.0.0.1:47801");
+}
+
+TEST(Worker, ConnectedWorkerSendsEachRequestOnce) {
+  Harness h(10ms);
+  auto& discord = h.discord_up();
+  h.start();
+  h.show("once");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+  size_t timeouts = h.events.count(WorkerEvent::IdleTimeout);
+  ASSERT_TRUE(h.events.wait_count(WorkerEvent::IdleTimeout, timeouts + 3));
+  EXPECT_EQ(fake::Server::activity_frames(discord.connections()), 1u);
+}
+
+TEST(Worker, RemembersRequestUntilDiscordAppears) {
+  Harness h(50ms);
+  h.start();
+  h.show("waiting");
+  ASSERT_TRUE(h.events.wait_count(WorkerEvent::ConnectFailed, 1));
+  auto& discord = h.discord_up();
+  // No new request: only the idle retry can bring it over.
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+  EXPECT_EQ(sent(discord.connections().at(0)), std::vector<std::string>{"waiting"});
+  auto events = h.events.all();
+  auto connected = std::find(events.begin(), events.end(), WorkerEvent::Connected);
+  EXPECT_NE(std::find(events.begin(), connected, WorkerEvent::IdleTimeout), connected);
+}
+
+TEST(Worker, ClearWhileNeverConnectedConnectsFirst) {
+  Harness h(20s);
+  auto& discord = h.discord_up();
+  h.start();
+  h.presence->enqueue(PresenceRequest::clear());
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+  EXPECT_EQ(sent(discord.connections().at(0)), std::vector<std::string>{"null"});
+}
+
+TEST(Worker, FailedWriteReconnectsAndResends) {
+  Harness h(50ms);
+  auto& discord = h.discord_up();
+  discord.replies({fake::Reply::CloseAfterHandshake});
+  h.start();
+  h.show("again");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+  auto conns = discord.connections();
+  ASSERT_EQ(conns.size(), 2u);
+  EXPECT_TRUE(sent(conns[0]).empty());
+  EXPECT_EQ(sent(conns[1]), std::vector<std::string>{"again"});
+  EXPECT_EQ(h.events.count(WorkerEvent::SendFailed), 1u);
+}
+
+TEST(Worker, NewerRequestReplacesTheRemembered) {
+  Harness h(20s);  // no idle retry within the test
+  h.start();
+  h.show("old");
+  ASSERT_TRUE(h.events.wait_count(WorkerEvent::ConnectFailed, 1));
+  auto& discord = h.discord_up();
+  h.show("new");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+  EXPECT_EQ(sent(discord.connections().at(0)), std::vector<std::string>{"new"});
+}
+
+TEST(Worker, BadHandshakeIsRetriedOnAFreshSocket) {
+  for (auto reply : {fake::Reply::EmptyPayload, fake::Reply::NotJson, fake::Reply::HugeLength,
+                     fake::Reply::CutShort, fake::Reply::CloseOnAccept}) {
+    SCOPED_TRACE(static_cast<int>(reply));
+    Harness h(50ms);
+    auto& discord = h.discord_up();
+    discord.replies({reply});
+    h.start();
+    h.show("retry");
+    ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+    auto conns = discord.connections();
+    ASSERT_EQ(conns.size(), 2u);
+    EXPECT_TRUE(conns[0].ended);  // the failed socket was closed, not kept
+    EXPECT_EQ(sent(conns[1]), std::vector<std::string>{"retry"});
+  }
+}
+
+TEST(Worker, BurstKeepsOrder) {
+  Harness h(20s);
+  auto& discord = h.discord_up();
+  h.start();
+  constexpr size_t n = 10'000;
+  for (size_t i = 0; i < n; ++i) h.show("t" + std::to_string(i));
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, n); }, 120s));
+  auto conns = discord.connections();
+  ASSERT_EQ(conns.size(), 1u);
+  auto titles = sent(conns[0]);
+  ASSERT_EQ(titles.size(), n);
+  for (size_t i = 0; i < n; ++i) ASSERT_EQ(titles[i], "t" + std::to_string(i));
+}
+
+TEST(Worker, DroppingPresenceEndsWorkerAndHangsUpSilently) {
+  Harness h(20s);
+  auto& discord = h.discord_up();
+  h.start();
+  h.show("bye");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+  h.presence.reset();
+  ASSERT_EQ(h.finished.wait_for(20s), std::future_status::ready);
+  ASSERT_TRUE(discord.wait([](auto& c) { return c.size() == 1 && c[0].peer_closed; }));
+  auto conns = discord.connections();
+  for (auto& f : conns[0].frames) EXPECT_NE(f.opcode, 2u);  // no CLOSE frame
+}
+
+TEST(Worker, NoRandomnessEndsWorkerAndLaterRequestsAreDropped) {
+  Harness h(20s);
+  h.options.random = [](discord::Nonce&) { return false; };
+  h.discord_up();
+  h.start();
+  h.show("lost");
+  ASSERT_EQ(h.finished.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(h.events.count(WorkerEvent::Ended), 1u);
+  h.show("also lost");  // must neither block nor fail
+  h.presence->enqueue(PresenceRequest::clear());
+}
+
+}  // namespace
+}  // namespace lumora
