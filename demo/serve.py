@@ -10,6 +10,13 @@ import sys
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
+    def translate_path(self, path):
+        # /auth/google and /auth/desktop are pages of their own.
+        local = super().translate_path(path)
+        if not os.path.exists(local) and os.path.exists(local + ".html"):
+            return local + ".html"
+        return local
+
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
