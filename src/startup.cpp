@@ -7,12 +7,16 @@
 
 #include "app.h"
 #include "build_config.h"
+#include "commands.h"
 #include "config.h"
+#include "desktop/deep_link.h"
 #include "desktop/opener.h"
+#include "desktop/scheme_registration.h"
+#include "desktop/single_instance.h"
 #include "embedded.h"
 #include "main_window.h"
-#include "commands.h"
 #include "presence/presence.h"
+#include "tray.h"
 
 namespace lumora {
 
@@ -42,7 +46,9 @@ ShellConfig build_config_on_thread() {
 
 void setup(App& app) {
   if (auto r = create_main_window(app); !r) fatal("Failed to setup app: ", r.error());
-  // Scheme registration, deep-link listener and tray are added here.
+  start_scheme_registration(app);
+  listen_for_deep_links(app);
+  if (auto r = create_tray(app); !r) fatal("Failed to setup app: ", r.error());
 }
 
 }  // namespace
@@ -57,9 +63,14 @@ void run(int argc, char** argv) {
   static App app(std::move(config), argc, argv);
 
   // 1. single-instance guard: first, so a later launch hands off before any window.
+  app.add_component(single_instance_component([](App& app, const std::vector<std::string>& argv, const std::string&) {
+    if (app.state().try_get<DeepLinkState>()) take_launch_arguments(app, argv);
+    show_main_window(app);
+  }));
   // 2. presence manager: its worker starts now, in every process.
   app.state().manage(start_presence(app.config().discord_client_id, app.config().service_origin));
   // 3. deep-link facility.
+  app.add_component(deep_link_component());
   // 4. external opener, with the link-click script.
   app.add_component({.name = "opener", .page_script = std::string(embedded::link_click_js)});
   // 5. command handler.

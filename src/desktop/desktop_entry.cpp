@@ -1,0 +1,111 @@
+#include "desktop/desktop_entry.h"
+
+#include <glib.h>
+
+namespace lumora {
+
+std::string quote_exec_argument(std::string_view path) {
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    // Launchers expand field codes before unquoting, even inside quotes.
+    if (c == '%') out += '%';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string exec_value(std::string_view program_path) { return quote_exec_argument(program_path) + " %u"; }
+
+std::string escape_key_file_value(std::string_view value) {
+  std::string out;
+  bool leading = true;
+  for (char c : value) {
+    if (c != ' ') leading = false;
+    switch (c) {
+      case ' ': out += leading ? "\\s" : " "; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string handler_file_name(std::string_view executable_path) {
+  auto slash = executable_path.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? executable_path : executable_path.substr(slash + 1);
+  g_autofree char* valid = g_utf8_make_valid(base.data(), gssize(base.size()));
+  return std::string(valid) + "-handler.desktop";
+}
+
+std::string scheme_mime_type(std::string_view scheme) { return "x-scheme-handler/" + std::string(scheme); }
+
+std::optional<std::string> user_data_folder(std::optional<std::string_view> xdg_data_home, std::string_view home) {
+  if (xdg_data_home && xdg_data_home->starts_with('/')) return std::string(*xdg_data_home);
+  if (home.empty()) return std::nullopt;
+  std::string folder(home);
+  if (!folder.ends_with('/')) folder += '/';
+  return folder + ".local/share";
+}
+
+std::string new_handler_entry(std::string_view product_name, std::string_view exec, std::string_view mime_type) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" + escape_key_file_value(product_name) + "\n"
+         "Exec=" + escape_key_file_value(exec) + "\n"
+         "Terminal=false\n"
+         "MimeType=" + escape_key_file_value(mime_type) + "\n"
+         "NoDisplay=true\n";
+}
+
+namespace {
+
+bool list_has(std::string_view list, std::string_view item) {
+  while (true) {
+    auto semi = list.find(';');
+    if (list.substr(0, semi) == item) return true;
+    if (semi == std::string_view::npos) return false;
+    list.remove_prefix(semi + 1);
+  }
+}
+
+}  // namespace
+
+EntryUpdate update_handler_entry(const std::optional<std::string>& existing, std::string_view product_name,
+                                 std::string_view exec, std::string_view mime_type) {
+  using Action = EntryUpdate::Action;
+  const EntryUpdate create{Action::Create, new_handler_entry(product_name, exec, mime_type)};
+  if (!existing) return create;
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  if (!g_key_file_load_from_data(file, existing->data(), existing->size(),
+                                 GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), nullptr))
+    return create;
+  constexpr const char* group = "Desktop Entry";
+  if (!g_key_file_has_group(file, group)) return {Action::Untouched, {}};
+
+  bool changed = false;
+  g_autofree char* mime = g_key_file_get_value(file, group, "MimeType", nullptr);
+  std::string old_mime = mime ? mime : "";
+  if (!list_has(old_mime, mime_type)) {
+    std::string value = std::string(mime_type) + ";" + old_mime;
+    g_key_file_set_value(file, group, "MimeType", value.c_str());
+    changed = true;
+  }
+  // Compared unescaped: the file holds the key-file form of the value.
+  g_autofree char* old_exec = g_key_file_get_string(file, group, "Exec", nullptr);
+  if (!old_exec || exec != old_exec) {
+    std::string value(exec);
+    g_key_file_set_string(file, group, "Exec", value.c_str());
+    changed = true;
+  }
+  if (!changed) return {Action::Unchanged, {}};
+  gsize length = 0;
+  g_autofree char* text = g_key_file_to_data(file, &length, nullptr);
+  return {Action::Rewrite, std::string(text, length)};
+}
+
+}  // namespace lumora

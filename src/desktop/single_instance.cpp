@@ -1,0 +1,206 @@
+#include "desktop/single_instance.h"
+
+#include <gio/gio.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+namespace lumora {
+
+std::string single_instance_bus_name(std::string_view app_id) { return std::string(app_id) + ".SingleInstance"; }
+
+std::string single_instance_object_path(std::string_view bus_name) {
+  std::string path(bus_name);
+  for (char& c : path)
+    if (c == '.') c = '/';
+  for (char& c : path)
+    if (c == '-') c = '_';
+  if (!path.starts_with('/')) path.insert(0, "/");
+  return path;
+}
+
+std::string session_bus_address(std::optional<std::string_view> env_address,
+                                std::optional<std::string_view> runtime_dir, unsigned euid) {
+  if (env_address) return std::string(*env_address);
+  std::string dir = runtime_dir && !runtime_dir->empty() ? std::string(*runtime_dir)
+                                                         : "/run/user/" + std::to_string(euid);
+  std::string socket = dir + "/bus";
+  g_autofree char* escaped = g_dbus_address_escape_value(socket.c_str());
+  return std::string("unix:path=") + escaped;
+}
+
+std::string without_autolaunch(std::string_view address) {
+  std::string kept;
+  while (!address.empty()) {
+    auto semi = address.find(';');
+    std::string_view entry = address.substr(0, semi);
+    address.remove_prefix(semi == std::string_view::npos ? address.size() : semi + 1);
+    if (entry.empty() || entry.starts_with("autolaunch:")) continue;
+    if (!kept.empty()) kept += ';';
+    kept += entry;
+  }
+  return kept;
+}
+
+std::string handed_cwd(const std::optional<std::string>& cwd) {
+  if (!cwd || !g_utf8_validate(cwd->data(), gssize(cwd->size()), nullptr)) return "";
+  return *cwd;
+}
+
+namespace {
+
+constexpr const char* kIntrospection =
+    "<node>"
+    "  <interface name='org.SingleInstance.DBus'>"
+    "    <method name='ExecuteCallback'>"
+    "      <arg name='argv' type='as' direction='in'/>"
+    "      <arg name='cwd' type='s' direction='in'/>"
+    "    </method>"
+    "  </interface>"
+    "</node>";
+
+// Do not queue; neither replace nor allow replacement.
+constexpr guint32 kNameFlags = 0x4;
+constexpr guint32 kPrimaryOwner = 1, kExists = 3, kAlreadyOwner = 4;
+
+struct Receiver {
+  App* app;
+  HandOffCallback callback;
+};
+
+void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  // The introspection data already refused other methods and signatures.
+  if (g_strcmp0(method, kSingleInstanceMethod) != 0) return;
+  auto* receiver = static_cast<Receiver*>(data);
+  g_autofree const char** argv = nullptr;
+  const char* cwd = nullptr;
+  g_variant_get(parameters, "(^a&s&s)", &argv, &cwd);
+  std::vector<std::string> args;
+  for (auto** a = argv; a && *a; ++a) args.emplace_back(*a);
+  receiver->callback(*receiver->app, args, cwd);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+std::optional<std::string> current_dir() {
+  std::string buffer(256, '\0');
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+GDBusConnection* connect(const std::string& address) {
+  return g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+// A later launch: send argv and cwd to the running instance, then end.
+[[noreturn]] void hand_off(App& app, const std::string& address, const std::string& bus_name,
+                           const std::string& path) {
+  if (GDBusConnection* connection = connect(address)) {
+    g_autoptr(GVariantBuilder) args = g_variant_builder_new(G_VARIANT_TYPE("as"));
+    for (const auto& arg : app.argv()) {
+      // D-Bus strings must be UTF-8; bad bytes become U+FFFD.
+      g_autofree char* valid = g_utf8_make_valid(arg.data(), gssize(arg.size()));
+      g_variant_builder_add(args, "s", valid);
+    }
+    std::string cwd = handed_cwd(current_dir());
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        connection, bus_name.c_str(), path.c_str(), kSingleInstanceInterface, kSingleInstanceMethod,
+        g_variant_new("(ass)", args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}
+
+void run_dispatch_thread(GMainContext* context) {
+  std::thread([context] {
+    pthread_setname_np(pthread_self(), "single-instance");
+    g_main_context_push_thread_default(context);
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    g_main_loop_run(loop);
+  }).detach();
+}
+
+Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
+  const std::string bus_name = single_instance_bus_name(app.config().identifier);
+  const std::string path = single_instance_object_path(bus_name);
+  if (!g_dbus_is_name(bus_name.c_str()) || g_dbus_is_unique_name(bus_name.c_str()))
+    return Error{"\"" + bus_name + "\" is not a valid bus name"};
+  if (!g_variant_is_object_path(path.c_str())) return Error{"\"" + path + "\" is not a valid object path"};
+
+  auto env = [](const char* name) -> std::optional<std::string_view> {
+    const char* value = g_getenv(name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+  };
+  const std::string address = session_bus_address(env("DBUS_SESSION_BUS_ADDRESS"), env("XDG_RUNTIME_DIR"), geteuid());
+  if (!g_dbus_is_address(address.c_str()))
+    return Error{"the session bus address \"" + address + "\" cannot be parsed"};
+
+  auto state = std::make_shared<SingleInstanceState>(SingleInstanceState{bus_name, nullptr});
+  app.state().manage(state);
+  const std::string reachable = without_autolaunch(address);
+  if (reachable.empty()) return {};  // unguarded
+
+  // Calls are dispatched on this context, which the dispatch thread runs.
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GDBusConnection* connection = connect(reachable);
+  guint32 outcome = 0;
+  guint object = 0;
+  if (connection) {
+    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
+    object = g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable,
+                                               new Receiver{&app, on_hand_off},
+                                               [](gpointer p) { delete static_cast<Receiver*>(p); }, nullptr);
+    g_autoptr(GVariant) reply = object ? g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", bus_name.c_str(), kNameFlags), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr) : nullptr;
+    if (reply) g_variant_get(reply, "(u)", &outcome);
+  }
+  g_main_context_pop_thread_default(context);
+
+  if (outcome == kPrimaryOwner || outcome == kAlreadyOwner) {
+    state->connection = connection;
+    run_dispatch_thread(context);
+    return {};
+  }
+  if (connection) {
+    if (object) g_dbus_connection_unregister_object(connection, object);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+  }
+  g_main_context_unref(context);
+  if (outcome == kExists) hand_off(app, reachable, bus_name, path);
+  return {};  // no bus, or the claim failed otherwise: unguarded
+}
+
+void release(App& app) {
+  auto state = app.state().try_get<SingleInstanceState>();
+  if (!state || !state->connection) return;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      state->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", state->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+}
+
+}  // namespace
+
+Component single_instance_component(HandOffCallback on_hand_off) {
+  return {.name = "single-instance",
+          .init = [on_hand_off](App& app) { return claim(app, on_hand_off); },
+          .on_exit = release};
+}
+
+}  // namespace lumora
