@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""Serves the demo page on loopback: the service origin of `make run`."""
+"""Serves the demo player on loopback: the service origin of `make run`.
+
+Usage: serve.py [PORT]   (default 47800). Prints one line once it listens.
+"""
 import functools
 import http.server
 import os

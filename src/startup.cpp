@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "build_config.h"
+#include "commands.h"
 #include "config.h"
 #include "desktop/deep_link.h"
 #include "desktop/opener.h"
@@ -14,8 +15,8 @@
 #include "desktop/single_instance.h"
 #include "embedded.h"
 #include "main_window.h"
-#include "commands.h"
 #include "presence/presence.h"
+#include "tray.h"
 
 namespace lumora {
 
@@ -47,7 +48,7 @@ void setup(App& app) {
   if (auto r = create_main_window(app); !r) fatal("Failed to setup app: ", r.error());
   start_scheme_registration(app);
   listen_for_deep_links(app);
-  // Scheme registration, deep-link listener and tray are added here.
+  if (auto r = create_tray(app); !r) fatal("Failed to setup app: ", r.error());
 }
 
 }  // namespace

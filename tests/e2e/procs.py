@@ -13,6 +13,11 @@ import time
 from pathlib import Path
 
 
+# Killed with the test run even when it dies without tearing down (a timeout's
+# SIGKILL): setpriv execs, so the pid and exit status stay the command's own.
+DIE_WITH_PARENT = ["setpriv", "--pdeathsig", "KILL", "--"]
+
+
 def _stat(pid: int) -> tuple[int, int, int] | None:
     """(ppid, pgid, sid) of pid, or None when it is gone or a zombie."""
     try:
@@ -112,7 +117,7 @@ def start_xvfb(log: Path, size: str = "1920x1080x24", timeout: float = 30):
     try:
         with open(log, "wb") as out:
             proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp",
+                [*DIE_WITH_PARENT, "Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp",
                  "-noreset"],
                 pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                 start_new_session=True)
@@ -154,7 +159,7 @@ def start_dbus(socket: Path, config: Path, log: Path, timeout: float = 30):
     try:
         with open(log, "wb") as out:
             proc = subprocess.Popen(
-                ["dbus-daemon", f"--config-file={config}", "--nofork", f"--print-address={w}"],
+                [*DIE_WITH_PARENT, "dbus-daemon", f"--config-file={config}", "--nofork", f"--print-address={w}"],
                 pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                 start_new_session=True)
         os.close(w)
@@ -180,7 +185,7 @@ class AppProcess:
         self.stdout_path = workdir / f"{name}.stdout"
         self.stderr_path = workdir / f"{name}.stderr"
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen(argv, env=env, cwd=workdir, stdin=subprocess.DEVNULL,
+            self.proc = subprocess.Popen([*DIE_WITH_PARENT, *argv], env=env, cwd=workdir, stdin=subprocess.DEVNULL,
                                          stdout=out, stderr=err, start_new_session=True)
         self.pid = self.proc.pid
 

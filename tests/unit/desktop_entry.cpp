@@ -122,7 +122,9 @@ TEST(DesktopEntry, UpdatesAnExistingHandlerFile) {
     SCOPED_TRACE(c.name);
     auto update = update_handler_entry(c.existing, "Lumora", exec, mime);
     EXPECT_EQ(update.action, c.action);
-    if (c.action == Action::Create) EXPECT_EQ(update.text, new_handler_entry("Lumora", exec, mime));
+    if (c.action == Action::Create) {
+      EXPECT_EQ(update.text, new_handler_entry("Lumora", exec, mime));
+    }
     if (c.action == Action::Create || c.action == Action::Rewrite) {
       auto values = read_values(update.text);
       EXPECT_EQ(values.mime, c.mime_after);

@@ -1,1 +1,11 @@
-// placeholder
+// The page half of the shell's event subscriptions.
+(function () {
+  'use strict';
+  const bridge = window.__LUMORA_BRIDGE__;
+  Object.defineProperty(window.__LUMORA_EVENTS__, 'unregisterListener', {
+    value: function unregisterListener(event, eventId) {
+      bridge.unregisterCallback(eventId);
+    },
+    writable: false, enumerable: false, configurable: false,
+  });
+})();

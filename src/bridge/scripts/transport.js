@@ -1,1 +1,86 @@
-// placeholder
+// The call transport: a POST on the ipc scheme, or the native message
+// handler once the page's policy has blocked the scheme. The invoke key
+// lives only in this closure.
+(function () {
+  'use strict';
+  const KEY = __LUMORA_INVOKE_KEY__;
+  const bridge = window.__LUMORA_BRIDGE__;
+  const fixed = (value) => ({ value, writable: false, enumerable: false, configurable: false });
+
+  // Everything the key passes through is taken now, before any page script
+  // can replace it.
+  const nativeFetch = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const encode = encodeURIComponent;
+  const isView = ArrayBuffer.isView;
+  const isArray = Array.isArray;
+  const handler = window.webkit.messageHandlers.ipc;
+  const post = handler.postMessage.bind(handler);
+  const warn = console.warn.bind(console);
+
+  function replacer(key, value) {
+    if (value instanceof Map) return Object.fromEntries(value);
+    if (value instanceof Uint8Array) return Array.from(value);
+    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    if (value !== null && typeof value === 'object' && typeof value.toLumoraIpc === 'function') {
+      return value.toLumoraIpc();
+    }
+    return value;
+  }
+  const toJson = (value) => stringify(value, replacer) ?? 'null';
+
+  let schemeFailed = false;
+
+  function viaHandler(message) {
+    const { cmd, callback, error, payload, options } = message;
+    // Built as text so no page hook (toJSON, getters) ever sees an object
+    // that holds the key.
+    const text = '{"cmd":' + stringify(String(cmd)) +
+      ',"callback":' + stringify(callback) + ',"error":' + stringify(error) +
+      ',"payload":' + toJson(payload) +
+      ',"options":' + toJson({ ...options, customProtocolIpcBlocked: schemeFailed }) +
+      ',"__invokeKey":' + stringify(KEY) + '}';
+    post(text);
+  }
+
+  function viaScheme(message) {
+    const { cmd, callback, error, payload, options } = message;
+    const raw = payload instanceof ArrayBuffer || isView(payload) || isArray(payload);
+    // An array stands for its byte values.
+    const body = raw ? (isArray(payload) ? new Uint8Array(payload) : payload) : toJson(payload);
+    // Null prototypes: fetch reads optional members of these objects, and an
+    // inherited getter must not get to look at the key.
+    const headers = {
+      __proto__: null,
+      ...(options && options.headers),
+      'Content-Type': raw ? 'application/octet-stream' : 'application/json',
+      'Lumora-Callback': String(callback),
+      'Lumora-Error': String(error),
+      'Lumora-Invoke-Key': KEY,
+    };
+    const init = { __proto__: null, method: 'POST', body, headers };
+    nativeFetch('ipc://localhost/' + encode(cmd), init).then(
+      (response) => {
+        const ok = response.headers.get('Lumora-Response') === 'ok';
+        const type = (response.headers.get('Content-Type') || '').split(',')[0];
+        const read = type === 'application/json' ? response.json()
+          : type === 'text/plain' ? response.text() : response.arrayBuffer();
+        return read.then(
+          (data) => bridge.runCallback(ok ? callback : error, data),
+          (reason) => bridge.runCallback(error, String(reason)));
+      },
+      (reason) => {
+        warn('[lumora] the ipc scheme is blocked here; calls go through the message handler', reason);
+        schemeFailed = true;
+        viaHandler(message);
+      });
+  }
+
+  function postMessage(message) {
+    if (schemeFailed) viaHandler(message);
+    else viaScheme(message);
+  }
+
+  Object.defineProperty(window, 'ipc', fixed(Object.freeze({ postMessage: (text) => post(text) })));
+  Object.defineProperty(bridge, 'postMessage', fixed(postMessage));
+})();

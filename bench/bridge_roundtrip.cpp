@@ -1,0 +1,120 @@
+// Page bridge round trip: invoke() to a settled promise, against a bare
+// custom-scheme POST answered at once, in the same web view and run.
+// Needs a display; bench/bridge_roundtrip.py runs it under a private Xvfb.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app.h"
+#include "bridge/transport.h"
+#include "config.h"
+
+namespace {
+
+constexpr const char* kPage = R"(<!doctype html><meta charset="utf-8"><title>bench</title>
+<script>
+// performance.now() is coarse (1 ms): time batches of sequential calls.
+async function measure(label, once, runs) {
+  const batch = 25;
+  for (let i = 0; i < 50; ++i) await once();
+  const perCall = [];
+  for (let done = 0; done < runs; done += batch) {
+    const t0 = performance.now();
+    for (let i = 0; i < batch; ++i) await once();
+    perCall.push((performance.now() - t0) / batch);
+  }
+  perCall.sort((a, b) => a - b);
+  const at = (p) => perCall[Math.min(perCall.length - 1, Math.floor(p * perCall.length))];
+  return { label, runs, median: at(0.5), p95: at(0.95), mean: perCall.reduce((a, b) => a + b) / perCall.length };
+}
+const bridgeCall = () => window.__LUMORA_BRIDGE__.invoke('clear_presence');
+const bareCall = () => fetch('bare://localhost/x', { method: 'POST', body: '{}' }).then((r) => r.text());
+async function run(runs) {
+  // Alternate rounds so both see the same machine load.
+  const out = [];
+  for (let round = 0; round < 3; ++round) {
+    out.push(await measure('bare', bareCall, runs));
+    out.push(await measure('bridge', bridgeCall, runs));
+  }
+  return JSON.stringify(out);
+}
+</script>)";
+
+void on_bare(WebKitURISchemeRequest* request, gpointer) {
+  static const char body[] = "null";
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, sizeof body - 1);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/json");
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+int runs = 500;
+
+void on_done(GObject* view, GAsyncResult* result, gpointer) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result,
+                                                                                   &error);
+  if (!value) {
+    std::fprintf(stderr, "bench failed: %s\n", error->message);
+    std::exit(1);
+  }
+  g_autofree char* json = jsc_value_to_string(value);
+  std::printf("%s\n", json);
+  std::fflush(stdout);
+  gtk_main_quit();
+}
+
+void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_autofree char* body = g_strdup_printf("return await run(%d);", runs);
+  webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, on_done,
+                                                 nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) runs = std::max(10, std::atoi(argv[1]));
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "bench_bridge_roundtrip needs a display (run bench/bridge_roundtrip.py)\n");
+    return 2;
+  }
+  static lumora::App app(lumora::build_shell_config(), argc, argv);
+  // The real bridge with a command that answers at once: the cost measured
+  // is the bridge's, not a command's.
+  app.set_command_handler([](lumora::App&, std::string_view, const lumora::bridge::Payload&,
+                             lumora::bridge::Responder& respond) {
+    respond(lumora::bridge::Reply::ok());
+    return lumora::bridge::Handled::Yes;
+  });
+
+  g_autoptr(WebKitWebContext) context = webkit_web_context_new_ephemeral();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  lumora::install_bridge(app, context, content);
+  webkit_web_context_register_uri_scheme(context, "bare", on_bare, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_set_data(G_OBJECT(window), lumora::kLabelKey, const_cast<char*>("main"));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_set_data(G_OBJECT(view), lumora::kLabelKey, const_cast<char*>("main"));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  app.set_main_window(GTK_WINDOW(window), view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
+  // The local origin: a local caller, granted the program's commands.
+  webkit_web_view_load_html(view, kPage, "lumora-app://localhost/bench.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

@@ -1,0 +1,148 @@
+// The ipc request scheme: reads a POST without blocking, checks it, and
+// answers through the command's one-shot responder.
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "app.h"
+#include "bridge/glue.h"
+#include "bridge/ipc_request.h"
+
+namespace lumora::bridge {
+
+namespace {
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 405: return "Method Not Allowed";
+    default: return "Internal Server Error";
+  }
+}
+
+void finish(WebKitURISchemeRequest* request, const HttpResponse& r) {
+  g_autoptr(GBytes) bytes = g_bytes_new(r.body.data(), r.body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, gint64(r.body.size()));
+  webkit_uri_scheme_response_set_status(response, guint(r.status), reason_phrase(r.status));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : r.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  // The page reads the type from the header map; the content type alone reads as null there.
+  if (auto type = r.content_type(); !type.empty())
+    webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+Headers request_headers(WebKitURISchemeRequest* request) {
+  Headers out;
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request))
+    soup_message_headers_foreach(
+        h, [](const char* name, const char* value, gpointer data) {
+          static_cast<Headers*>(data)->emplace_back(name, value);
+        },
+        &out);
+  return out;
+}
+
+// One call in flight: the request, and the body read so far.
+struct PendingCall {
+  Bridge* bridge;
+  WebKitURISchemeRequest* request;  // owned
+  CallRequest call;
+  std::string body;
+  GInputStream* stream = nullptr;  // owned
+  ~PendingCall() {
+    g_clear_object(&stream);
+    g_clear_object(&request);
+  }
+};
+
+Responder responder_for(WebKitURISchemeRequest* request) {
+  struct OneShot {
+    explicit OneShot(WebKitURISchemeRequest* r) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
+    OneShot(const OneShot&) = delete;
+    ~OneShot() { g_object_unref(request); }
+    WebKitURISchemeRequest* request;
+    bool answered = false;
+  };
+  auto state = std::make_shared<OneShot>(request);
+  return [state](Reply reply) {
+    auto answer = [state, reply = std::move(reply)] {
+      if (state->answered) return;
+      state->answered = true;
+      finish(state->request, reply_response(reply));
+    };
+    if (on_gui_thread())
+      answer();
+    else
+      post_to_gui(std::move(answer));
+  };
+}
+
+void body_read(std::unique_ptr<PendingCall> pending) {
+  auto payload = decode_body(pending->call.body, std::move(pending->body));
+  if (!payload) return finish(pending->request, malformed(payload.error()));
+  run_command(pending->bridge->app, pending->call.cmd, *payload, responder_for(pending->request));
+}
+
+void read_more(std::unique_ptr<PendingCall> pending) {
+  GInputStream* stream = pending->stream;
+  g_input_stream_read_bytes_async(
+      stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GBytes) chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+        if (!chunk) return finish(pending->request, malformed(std::string("cannot read the request body: ") +
+                                                              error->message));
+        gsize size = 0;
+        auto* data_ptr = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+        if (size == 0) return body_read(std::move(pending));
+        if (pending->body.size() + size > kMaxBodySize)
+          return finish(pending->request, malformed("request body is larger than 16 MiB"));
+        pending->body.append(data_ptr, size);
+        read_more(std::move(pending));
+      },
+      pending.release());
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* bridge = static_cast<Bridge*>(data);
+  if (auto early = answer_method(webkit_uri_scheme_request_get_http_method(request) ?: "GET"))
+    return finish(request, *early);
+
+  auto call = check_request(webkit_uri_scheme_request_get_uri(request), request_headers(request));
+  if (!call) return finish(request, malformed(call.error()));
+  // A wrong key gets no answer of any kind: the request stays open until
+  // the page goes away.
+  if (!key_accepted(call->cmd, call->key)) return;
+
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (!view) return finish(request, reply_response(Reply::error("failed to acquire webview reference")));
+  if (auto refused = refusal(bridge->table, call->cmd, window_label_of(view), webview_label_of(view),
+                             call_origin_of(call->origin)))
+    return finish(request, reply_response(*refused));
+
+  auto pending = std::make_unique<PendingCall>();
+  pending->bridge = bridge;
+  pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  pending->call = std::move(*call);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return body_read(std::move(pending));
+  pending->stream = G_INPUT_STREAM(body);  // transfer full
+  read_more(std::move(pending));
+}
+
+}  // namespace
+
+void register_ipc_scheme(WebKitWebContext* context, Bridge& bridge) {
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, &bridge, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // From an https page a fetch to a scheme that is not secure is mixed content.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+}
+
+}  // namespace lumora::bridge

@@ -1,0 +1,36 @@
+#include "bridge/scripts.h"
+
+#include "bridge/ipc_request.h"
+#include "embedded.h"
+
+namespace lumora::bridge {
+
+namespace {
+
+std::string replace_all(std::string text, std::string_view placeholder, const std::string& value) {
+  for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+    text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+std::string literal(std::string_view text) { return json_text(std::string(text)); }
+
+}  // namespace
+
+std::vector<std::string> page_scripts(std::string_view invoke_key, std::string_view window_label,
+                                      std::string_view webview_label,
+                                      const std::vector<std::string>& component_scripts) {
+  std::vector<std::string> scripts{
+      std::string(embedded::marker_js),
+      replace_all(std::string(embedded::transport_js), "__LUMORA_INVOKE_KEY__", literal(invoke_key)),
+      replace_all(replace_all(std::string(embedded::metadata_js), "__LUMORA_WINDOW_LABEL__", literal(window_label)),
+                  "__LUMORA_WEBVIEW_LABEL__", literal(webview_label)),
+      std::string(embedded::call_layer_js),
+      std::string(embedded::path_js),
+      std::string(embedded::events_js),
+  };
+  scripts.insert(scripts.end(), component_scripts.begin(), component_scripts.end());
+  return scripts;
+}
+
+}  // namespace lumora::bridge

@@ -1,0 +1,93 @@
+#include "tray.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "app.h"
+#include "main_window.h"
+#include "page_events.h"
+#include "tray_indicator.h"
+
+namespace lumora {
+
+TrayAction menu_action(std::string_view item_id) {
+  if (item_id == "open") return TrayAction::ShowWindow;
+  if (item_id == "toggle") return TrayAction::PageEventToggle;
+  if (item_id == "next") return TrayAction::PageEventNext;
+  if (item_id == "quit") return TrayAction::Quit;
+  return TrayAction::None;
+}
+
+TrayAction icon_action(const IconEvent& event) {
+  if (event.kind == IconEventKind::Click && event.button == MouseButton::Left && event.state == ButtonState::Up)
+    return TrayAction::ShowWindow;
+  return TrayAction::None;
+}
+
+void perform(App& app, TrayAction action) {
+  switch (action) {
+    case TrayAction::ShowWindow:
+      show_main_window(app);
+      break;
+    case TrayAction::PageEventToggle:
+      send_page_event(app, kPageEventToggle);
+      break;
+    case TrayAction::PageEventNext:
+      send_page_event(app, kPageEventNext);
+      break;
+    case TrayAction::Quit:
+      if (auto indicator = app.state().try_get<Indicator>()) indicator->remove_icon_file();
+      quit(app);
+      break;
+    case TrayAction::None:
+      break;
+  }
+}
+
+namespace {
+
+struct MenuItemData {
+  App* app;
+  std::string_view id;
+};
+
+Result<GtkWidget*> build_menu(App& app) {
+  GtkWidget* menu = gtk_menu_new();
+  if (!menu) return Error{"cannot create the tray menu"};
+  for (const TrayItem& item : kTrayItems) {
+    const std::string label(item.label);
+    GtkWidget* widget = gtk_menu_item_new_with_label(label.c_str());
+    if (!widget) {
+      gtk_widget_destroy(menu);
+      return Error{"cannot create the tray menu item \"" + std::string(item.id) + "\""};
+    }
+    gtk_widget_set_name(widget, std::string(item.id).c_str());
+    auto* data = new MenuItemData{&app, item.id};
+    g_signal_connect_data(
+        widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+          auto* d = static_cast<MenuItemData*>(p);
+          perform(*d->app, menu_action(d->id));
+        }),
+        data, [](gpointer p, GClosure*) { delete static_cast<MenuItemData*>(p); }, GConnectFlags(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  // The exported menu lists only visible items.
+  gtk_widget_show_all(menu);
+  return menu;
+}
+
+}  // namespace
+
+Result<void> create_tray(App& app) {
+  auto menu = build_menu(app);
+  if (!menu) return Error{menu.error()};
+  const ShellConfig& config = app.config();
+  IconImage image{config.default_icon_rgba, config.icon_width, config.icon_height};
+  auto indicator = Indicator::create("lumora-tray", config.product_name, image, GTK_MENU(*menu));
+  if (!indicator) return Error{indicator.error()};
+  app.state().manage(std::move(*indicator));
+  return {};
+}
+
+}  // namespace lumora

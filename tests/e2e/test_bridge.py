@@ -1,0 +1,196 @@
+"""The page bridge in the real web view: the injected objects, calls and
+their answers, refusals, and the transport's two paths."""
+import pytest
+
+from bridge_support import (TIMEOUT, calls_page, case_page, result, serve_scripts,
+                            wrong_key_lines)
+from pages import nav_page
+from x11 import wait_until
+
+SERVICE = "http://127.0.0.1:47801"
+# Loads (the navigation policy allows "localhost") but is not the service origin.
+OTHER_ORIGIN = "http://localhost:47801"
+
+
+def acl(cmd: str) -> dict:
+    return {"cmd": cmd, "ok": False, "value": f"Command {cmd} not allowed by ACL"}
+
+
+# Until the command handler is registered the bridge answers a granted call
+# with its own "not found".
+def granted(cmd: str) -> dict:
+    return {"cmd": cmd, "ok": False, "value": f"Command {cmd} not found"}
+
+
+@pytest.mark.home(calls_page(("clear_presence",), ("plugin:event|listen", {"event": "x", "handler": 1}),
+                             ("plugin:opener|open_url", {"url": "https://example.org/"}),
+                             ("Clear_presence",), ("clear_presence ",)))
+def test_service_page_reaches_granted_commands_and_nothing_else(app, service, desktop):
+    r = result(service, "invoke")
+    assert r["origin"] == SERVICE
+    assert r["results"] == [granted("clear_presence"), acl("plugin:event|listen"),
+                            acl("plugin:opener|open_url"), acl("Clear_presence"), acl("clear_presence ")]
+    assert desktop.launchers.commands() == []
+
+
+@pytest.mark.home(nav_page(f"{OTHER_ORIGIN}/{calls_page(('presence', {}), ('clear_presence',))}"))
+def test_other_origin_that_loads_is_refused(app, service):
+    r = result(service, "invoke")
+    assert r["origin"] == OTHER_ORIGIN
+    assert r["results"] == [acl("presence"), acl("clear_presence")]
+
+
+@pytest.mark.home(case_page("surface"))
+def test_injected_objects_are_fixed_and_hold_no_key(app, service):
+    r = result(service, "surface")
+    assert r["seenAtStart"] == {"desktop": True, "invoke": "function", "ipc": "object"}
+    fixed = {"writable": False, "enumerable": False, "configurable": False}
+    assert r["windowProps"] == {
+        "__LUMORA_DESKTOP__": {**fixed, "type": "boolean"},
+        "__LUMORA_BRIDGE__": {**fixed, "type": "object"},
+        "__LUMORA_EVENTS__": {**fixed, "type": "object"},
+        "ipc": {**fixed, "type": "object"},
+    }
+    members = {"plugins": "object", "metadata": "object", "invoke": "function",
+               "transformCallback": "function", "unregisterCallback": "function",
+               "runCallback": "function", "callbacks": "object", "convertFileSrc": "function",
+               "ipc": "function", "postMessage": "function", "routing": "object"}
+    assert r["members"] == {name: {**fixed, "type": kind} for name, kind in members.items()}
+    assert r["enumerable"] == []
+    assert r["stillInvoke"] == "function"
+    assert r["routing"] == {"pattern": "brownfield"} and r["routingFrozen"]
+    assert r["ipcFrozen"] and r["channelFrozen"] and r["channel"] == ["postMessage"]
+    assert r["metadata"] == {"currentWindow": {"label": "main"}, "currentWebview": {"label": "main"}}
+    assert r["path"] == {"sep": "/", "delimiter": ":"}
+    assert r["events"] == ["unregisterListener"]
+    assert r["callbacksIsMap"] and r["registered"] and r["idIsU32"]
+    assert r["convert"] == ["asset://localhost/a%20b%2Fc%23d",
+                            "ipc://localhost/plugin%3Aopener%7Copen_url"]
+    assert r["unknownRun"] == "ok"
+    assert r["keyInSources"] == 0
+    assert r["frameHasBridge"] is False
+
+
+@pytest.mark.home(case_page("methods"))
+def test_request_scheme_answers_other_methods(app, service):
+    r = result(service, "methods")
+    not_allowed = {"status": 405, "type": "text/plain", "kind": None,
+                   "body": "only POST and OPTIONS are allowed"}
+    assert r["GET"] == not_allowed
+    assert r["PUT"] == not_allowed
+    # Read at all from another origin means the CORS header was there.
+    assert r["OPTIONS"] == {"status": 200, "type": None, "kind": None, "body": ""}
+
+
+@pytest.mark.home(case_page("headers"))
+def test_malformed_requests_are_answered_with_the_fault(app, service):
+    r = result(service, "headers")
+
+    def fault(text):
+        return {"status": 500, "type": "text/plain", "kind": None, "body": text}
+
+    assert r["noCallback"] == fault("missing Lumora-Callback header")
+    assert r["badError"] == fault("Lumora-Error header is not a decimal number")
+    assert r["noKey"] == fault("missing Lumora-Invoke-Key header")
+    assert r["textPlain"] == fault("content type text/plain is not implemented")
+    # Header faults are answered before the key is looked at.
+    assert wrong_key_lines(app) == []
+
+
+@pytest.mark.home(case_page("stale"))
+def test_stale_key_gets_no_answer_and_one_line_each(app, service):
+    r = result(service, "stale")
+    # A later call with the right key is answered...
+    assert r["later"] == {"ok": False, "value": "Command clear_presence not found"}
+    lines = wait_until(lambda: len(wrong_key_lines(app)) == 2 and wrong_key_lines(app), TIMEOUT,
+                       "two wrong-key lines")
+    assert sorted(lines) == ['lumora: dropped a call to command "clear_presence": it carried a wrong invoke key',
+                             'lumora: dropped a call to command "open_login": it carried a wrong invoke key']
+    assert "Zx(3kVw8P!m.0aQ2r+Tb" not in app.stderr()
+    # ...and the stale ones still have none, well after the lines were written.
+    def alive(recs):
+        return [x for x in recs if x.get("event") == "alive" and x.get("case") == "stale"]
+
+    mark = max([x["n"] for x in alive(service.records)] or [0])
+    last = service.wait_for(lambda recs: next((x for x in alive(recs) if x["n"] >= mark + 4), None), TIMEOUT)
+    assert last["fetch"] is None
+    assert last["fallback"] is None
+    assert app.alive()
+
+
+@pytest.mark.home(case_page("policy", page="bridge/csp.html"))
+def test_page_policy_blocking_the_scheme_falls_back_for_good(app, service):
+    r = result(service, "policy")
+    assert r["results"] == [granted("clear_presence"), acl("plugin:event|listen"), granted("clear_presence")]
+    # Only the first call tried the scheme.
+    assert len(r["blocked"]) == 1 and r["blocked"][0].startswith("ipc://localhost/")
+    assert wrong_key_lines(app) == []
+
+
+@pytest.mark.home(case_page("early"))
+def test_invoke_before_ipc_exists_is_delivered_in_order(app, service):
+    serve_scripts(service)
+    r = result(service, "early")
+    assert r["results"] == ["first delivered", "second delivered"]
+    assert r["order"] == ["first", "second", "third"]
+    assert r["third"] == "third delivered"
+    assert r["deliveredAfterInstall"] is True
+
+
+def text(payload: str) -> dict:
+    return {"bodyType": "string", "body": payload,
+            "contentType": "application/json"}
+
+
+def octets(values: list[int]) -> dict:
+    return {"bodyType": "bytes", "body": values, "contentType": "application/octet-stream"}
+
+
+# The transport's payload encoding, payload by payload (built in cases.js).
+ENCODED = {
+    "object": text('{"a":1,"s":"\u00e9"}'),
+    "map": text('{"k":1}'),
+    "nestedMap": text('{"m":{"x":[1]}}'),
+    "bytesInObject": text('{"u":[1,2,255]}'),
+    "bufferInObject": text('{"b":[7,8]}'),
+    "hookInObject": text('{"h":"hooked"}'),
+    "hookWhole": text('{"x":1}'),
+    "nullPayload": text("null"),
+    "string": text('"text"'),
+    "arrayBuffer": octets([0, 1, 255]),
+    "uint8Array": octets([9, 8]),
+    "int16Array": octets([1, 0, 255, 255]),
+    "dataView": octets([6, 7]),
+    "array": octets([1, 2, 3]),
+}
+
+
+@pytest.mark.home(case_page("encoder"))
+def test_payload_encoding_and_fallback_message(app, service):
+    serve_scripts(service)
+    r = result(service, "encoder")
+    for name, expected in ENCODED.items():
+        sent = r["payloads"][name]
+        headers = sent["headers"]
+        got = {"bodyType": "string" if sent["bodyType"] == "string" else "bytes", "body": sent["body"],
+               "contentType": headers["Content-Type"]}
+        assert got == expected, name
+        assert sent["url"] == "ipc://localhost/echo" and sent["method"] == "POST"
+        assert headers["Lumora-Callback"] == "1" and headers["Lumora-Error"] == "2"
+        assert headers["Lumora-Invoke-Key"] == "sandbox-key"
+
+    with_options = r["withOptions"]
+    assert with_options["url"] == "ipc://localhost/plugin%3Aopener%7Copen_url"
+    assert with_options["headers"]["X-Extra"] == "yes"
+    assert with_options["headers"]["Lumora-Callback"] == "3"
+
+    # One failed fetch: that call and the next go through the message handler.
+    assert r["fetchesAfterFailure"] == 1
+    assert r["posted"] == [
+        {"cmd": "presence", "callback": 5, "error": 6, "payload": {"m": {"a": 1}},
+         "options": {"headers": {"X-Extra": "yes"}, "customProtocolIpcBlocked": True},
+         "__invokeKey": "sandbox-key"},
+        {"cmd": "clear_presence", "callback": 7, "error": 8, "payload": [1, 2],
+         "options": {"customProtocolIpcBlocked": True}, "__invokeKey": "sandbox-key"},
+    ]
+    assert wrong_key_lines(app) == []

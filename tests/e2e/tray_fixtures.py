@@ -1,0 +1,27 @@
+"""Fixtures for tests that drive the program through its tray menu."""
+from __future__ import annotations
+
+import pytest
+
+from fakes.tray_host import TrayHost, TrayItem, tray_host  # noqa: F401  (re-exported fixture)
+
+TIMEOUT = 30
+
+
+@pytest.fixture
+def tray(tray_host, app) -> TrayItem:  # noqa: F811
+    """The program's tray item, once its menu is complete; the host is up before the program."""
+    item = tray_host.wait_for_item(TIMEOUT)
+    assert len(item.wait_for_labels(4, TIMEOUT)) == 4, item.labels()
+    return item
+
+
+def events(service) -> list[dict]:
+    """The page events the test page reported, in the order the page saw them."""
+    return sorted((r for r in service.records if r.get("kind") == "event"), key=lambda r: r["seq"])
+
+
+def wait_for_events(service, count: int, timeout: float = TIMEOUT) -> list[dict]:
+    service.wait_for(lambda recs: len([r for r in recs if r.get("kind") == "event"]) >= count, timeout,
+                     what=f"{count} page events")
+    return events(service)
