@@ -9,11 +9,18 @@ from gi.repository import GLib
 
 from single_instance_bus import (BUS_NAME, INTERFACE, OBJECT_PATH, TIMEOUT, bus,  # noqa: F401
                                  hand_offs, map_watch, monitor, start_raw)
+from fakes.tray_host import tray_host  # noqa: F401
 from x11 import wait_until
 
 
 def shown_windows(screen) -> list[int]:
     return [w.id for w in screen.top_levels() if w.title() == "Lumora" and w.viewable()]
+
+
+def first_connection(monitor) -> str:
+    """The unique bus name that claimed the program's name."""
+    (claim,) = monitor.calls(member="RequestName", args=(BUS_NAME, 4))
+    return claim["sender"]
 
 
 def focused_window(screen) -> int:
@@ -91,24 +98,19 @@ def test_a_new_launch_is_first_once_the_first_instance_is_gone(launch, desktop, 
     assert again.alive()
 
 
-def test_after_sair_a_new_launch_is_first(launch, desktop, bus, monitor):
-    tray = pytest.importorskip("fakes.tray_host", reason="the tray host comes with the tray")
-    host = tray.TrayHost(desktop.bus_address).start()
-    try:
-        first = launch()
-        bus.wait_owner(first.pid)
-        item = host.wait_for_item(TIMEOUT)
-        wait_until(lambda: "Sair" in item.labels(), TIMEOUT, "the Sair item")
-        item.click("Sair")
-        assert first.wait(TIMEOUT) == 0
-        release = monitor.wait_for(member="ReleaseName")
-        assert release["args"] == (BUS_NAME,)
+def test_after_sair_a_new_launch_is_first(launch, desktop, bus, monitor, tray_host):
+    first = launch()
+    bus.wait_owner(first.pid)
+    item = tray_host.wait_for_item(TIMEOUT)
+    wait_until(lambda: "Sair" in item.labels(), TIMEOUT, "the Sair item")
+    item.click("Sair")
+    assert first.wait(TIMEOUT) == 0
+    release = monitor.wait_for(member="ReleaseName")
+    assert (release["sender"], release["args"]) == (first_connection(monitor), (BUS_NAME,))
 
-        again = launch()
-        bus.wait_owner(again.pid)
-        desktop.screen.wait_for_window("Lumora", TIMEOUT).wait_viewable(True)
-    finally:
-        host.stop()
+    again = launch()
+    bus.wait_owner(again.pid)
+    desktop.screen.wait_for_window("Lumora", TIMEOUT).wait_viewable(True)
 
 
 def test_the_bus_is_found_in_the_runtime_folder(launch, desktop, bus):
