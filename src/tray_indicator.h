@@ -13,6 +13,7 @@
 
 typedef struct _GtkMenu GtkMenu;
 typedef struct _GObject GObject;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace lumora {
 
@@ -44,6 +45,9 @@ struct IconImage {
 // read (mode 0700, under XDG_RUNTIME_DIR); returns the file's path.
 Result<std::string> write_icon_file(const IconImage& image);
 
+// Pure: the object path under which the indicator library exports item id.
+std::string indicator_object_path(std::string_view id);
+
 // One AppIndicator with its menu, alive for the whole process.
 class Indicator {
  public:
@@ -60,7 +64,12 @@ class Indicator {
 
  private:
   Indicator() = default;
+  bool check_registration();  // false once nothing is left to do
   GObject* indicator_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  std::string id_;
+  unsigned checks_left_ = 5;
+  unsigned check_source_ = 0;
   std::string icon_file_;
 };
 

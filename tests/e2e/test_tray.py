@@ -102,13 +102,17 @@ _NO_INDICATOR_C = textwrap.dedent(r"""
 """)
 
 
+def build_preload(tmp_path: Path, name: str, source: str, *libs: str) -> Path:
+    c_file = tmp_path / f"{name}.c"
+    c_file.write_text(source)
+    lib = tmp_path / f"{name}.so"
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", lib, c_file, *libs, "-ldl"], check=True)
+    return lib
+
+
 @pytest.fixture
 def no_indicator(tmp_path) -> Path:
-    source = tmp_path / "no_indicator.c"
-    source.write_text(_NO_INDICATOR_C)
-    lib = tmp_path / "no_indicator.so"
-    subprocess.run(["cc", "-shared", "-fPIC", "-o", lib, source, "-ldl"], check=True)
-    return lib
+    return build_preload(tmp_path, "no_indicator", _NO_INDICATOR_C)
 
 
 def test_without_an_indicator_library_the_program_aborts_naming_the_four_errors(launch, no_indicator):
@@ -120,3 +124,60 @@ def test_without_an_indicator_library_the_program_aborts_naming_the_four_errors(
     names = ["libayatana-appindicator3.so.1", "libappindicator3.so.1", "libayatana-appindicator3.so",
              "libappindicator3.so"]
     assert [f"/nonexistent/{n}" in e for n, e in zip(names, errors)] == [True] * 4, errors
+
+
+# The indicator library's own session-bus connection arrives late, after it
+# has already seen the panel's watcher: the order that leaves the library
+# unregistered (it logs a g_dbus_proxy_new critical).
+_SLOW_INDICATOR_BUS_C = textwrap.dedent(r"""
+    #define _GNU_SOURCE
+    #include <dlfcn.h>
+    #include <string.h>
+    #include <gio/gio.h>
+    typedef struct { GAsyncReadyCallback done; gpointer data; GObject* source; GAsyncResult* result; } Late;
+    static gboolean deliver(gpointer p) {
+      Late* late = p;
+      late->done(late->source, late->result, late->data);
+      g_object_unref(late->result);
+      g_free(late);
+      return G_SOURCE_REMOVE;
+    }
+    static void hold(GObject* source, GAsyncResult* result, gpointer p) {
+      Late* late = p;
+      late->source = source;
+      late->result = g_object_ref(result);
+      g_timeout_add(500, deliver, late);
+    }
+    void g_bus_get(GBusType type, GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
+      static void (*real)(GBusType, GCancellable*, GAsyncReadyCallback, gpointer);
+      if (!real) real = dlsym(RTLD_NEXT, "g_bus_get");
+      Dl_info caller;
+      if (dladdr(__builtin_return_address(0), &caller) && caller.dli_fname &&
+          strstr(caller.dli_fname, "appindicator")) {
+        Late* late = g_new0(Late, 1);
+        late->done = done;
+        late->data = data;
+        real(type, cancel, hold, late);
+        return;
+      }
+      real(type, cancel, done, data);
+    }
+""")
+
+
+@pytest.fixture
+def slow_indicator_bus(tmp_path) -> Path:
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gio-2.0"], check=True, capture_output=True,
+                           text=True).stdout.split()
+    return build_preload(tmp_path, "slow_indicator_bus", _SLOW_INDICATOR_BUS_C, *flags)
+
+
+def test_the_icon_registers_even_when_the_library_sees_the_watcher_before_its_bus(
+        tray_host, launch, service, slow_indicator_bus):
+    app = launch(env={"LD_PRELOAD": str(slow_indicator_bus)})
+    item = tray_host.wait_for_item(TIMEOUT)
+    assert item.wait_for_labels(4, TIMEOUT) == LABELS
+    assert "g_dbus_proxy_new" in app.stderr(), "the library's failure was not provoked"
+    service.wait_for_record(kind="ready")
+    item.click("Próxima")
+    assert [e["detail"] for e in wait_for_events(service, 1)] == ["next"]

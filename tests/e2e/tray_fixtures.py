@@ -11,7 +11,10 @@ TIMEOUT = 30
 @pytest.fixture
 def tray(tray_host, app) -> TrayItem:  # noqa: F811
     """The program's tray item, once its menu is complete; the host is up before the program."""
-    item = tray_host.wait_for_item(TIMEOUT)
+    try:
+        item = tray_host.wait_for_item(TIMEOUT)
+    except TimeoutError:
+        pytest.fail(f"no tray item; program status {app.returncode}, stderr:\n{app.stderr()}")
     assert len(item.wait_for_labels(4, TIMEOUT)) == 4, item.labels()
     return item
 

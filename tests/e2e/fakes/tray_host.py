@@ -72,7 +72,10 @@ class TrayItem:
         """The labels, once the menu has at least count entries."""
         deadline = time.monotonic() + timeout
         while True:
-            labels = self.labels()
+            try:
+                labels = self.labels()
+            except GLib.Error:
+                labels = []  # the item may register before its menu is exported
             if len(labels) >= count or time.monotonic() > deadline:
                 return labels
             time.sleep(0.05)
