@@ -5,15 +5,15 @@
 namespace lumora::bridge {
 
 struct AccessTable::Glob {
-  explicit Glob(const std::string& pattern) : spec(g_pattern_spec_new(pattern.c_str())) {}
-  ~Glob() { g_pattern_spec_free(spec); }
+  explicit Glob(const std::string& pattern) : compiled(g_pattern_spec_new(pattern.c_str())) {}
+  ~Glob() { g_pattern_spec_free(compiled); }
   Glob(const Glob&) = delete;
   Glob& operator=(const Glob&) = delete;
   bool matches(std::string_view text) const {
     std::string s(text);
-    return g_pattern_spec_match_string(spec, s.c_str());
+    return g_pattern_spec_match_string(compiled, s.c_str());
   }
-  GPatternSpec* spec;
+  GPatternSpec* compiled;
 };
 
 namespace {
@@ -43,15 +43,16 @@ CallOrigin call_origin_of(const Url& page_origin) {
 Result<AccessTable> AccessTable::compile(std::vector<Permission> permissions, const std::vector<GrantSpec>& grants) {
   AccessTable table;
   table.permissions_ = std::move(permissions);
-  for (const auto& spec : grants) {
-    CommandGrant grant{compile_globs(spec.window_labels), compile_globs(spec.webview_labels), spec.origin, {}};
-    if (spec.origin == CallOrigin::Kind::Remote) {
-      auto pattern = UrlPattern::compile(spec.remote_pattern);
-      if (!pattern) return Error{"the URL pattern " + spec.remote_pattern + " of command " + spec.command +
+  for (const auto& written : grants) {
+    CommandGrant grant{compile_globs(written.window_labels), compile_globs(written.webview_labels), written.origin,
+                       {}};
+    if (written.origin == CallOrigin::Kind::Remote) {
+      auto pattern = UrlPattern::compile(written.remote_pattern);
+      if (!pattern) return Error{"the URL pattern " + written.remote_pattern + " of command " + written.command +
                                  " does not compile: " + pattern.error()};
       grant.pattern = std::move(*pattern);
     }
-    table.grants_[spec.command].push_back(std::move(grant));
+    table.grants_[written.command].push_back(std::move(grant));
   }
   return table;
 }

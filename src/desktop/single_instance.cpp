@@ -106,7 +106,7 @@ GDBusConnection* connect(const std::string& address) {
 // A later launch: send argv and cwd to the running instance, then end.
 [[noreturn]] void hand_off(App& app, const std::string& address, const std::string& bus_name,
                            const std::string& path) {
-  if (GDBusConnection* connection = connect(address)) {
+  if (g_autoptr(GDBusConnection) connection = connect(address)) {
     g_autoptr(GVariantBuilder) args = g_variant_builder_new(G_VARIANT_TYPE("as"));
     for (const auto& arg : app.argv()) {
       // D-Bus strings must be UTF-8; bad bytes become U+FFFD.
@@ -117,6 +117,7 @@ GDBusConnection* connect(const std::string& address) {
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         connection, bus_name.c_str(), path.c_str(), kSingleInstanceInterface, kSingleInstanceMethod,
         g_variant_new("(ass)", args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    // The reply or the error is all the same: this launch is done.
   }
   std::fflush(stdout);
   std::fflush(stderr);

@@ -106,10 +106,27 @@ def system_mirror(tmp_path_factory) -> Path:
     return make_system_mirror(tmp_path_factory.mktemp("system-bin"))
 
 
+RUNTIME_ROOT = Path("/tmp/lumora-e2e")
+
+
+@pytest.fixture(scope="session")
+def runtime_root() -> Path:
+    """This run's folder for runtime dirs. Sockets live there, so the path is
+    short (sun_path holds 108 bytes). Folders of runs that were killed before
+    tearing down are removed here."""
+    RUNTIME_ROOT.mkdir(mode=0o700, exist_ok=True)
+    for old in RUNTIME_ROOT.iterdir():
+        if old.name.isdigit() and not Path(f"/proc/{old.name}").exists():
+            shutil.rmtree(old, ignore_errors=True)
+    mine = RUNTIME_ROOT / str(os.getpid())
+    mine.mkdir(mode=0o700, exist_ok=True)
+    yield mine
+    shutil.rmtree(mine, ignore_errors=True)
+
+
 @pytest.fixture
-def desktop(request, tmp_path, system_mirror):
-    # Sockets live here: keep the path short (sun_path holds 108 bytes).
-    runtime_dir = Path(tempfile.mkdtemp(prefix="lumora-rt-", dir="/tmp"))
+def desktop(request, tmp_path, system_mirror, runtime_root):
+    runtime_dir = Path(tempfile.mkdtemp(prefix="rt-", dir=runtime_root))
     runtime_dir.chmod(0o700)
     d = Desktop(tmp_path, runtime_dir)
     try:

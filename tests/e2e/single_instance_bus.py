@@ -133,3 +133,42 @@ def start_raw(desktop, argv: list, cwd: str | bytes, name: str) -> subprocess.Po
     out.close()
     desktop.own(proc)
     return proc
+
+
+class MapWatch:
+    """Records every top-level window mapped on the display from now on."""
+
+    def __init__(self, display: str):
+        from Xlib import X
+        from Xlib.display import Display
+        self._map_notify = X.MapNotify
+        self._d = Display(display)
+        self._d.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self._d.sync()
+        self._mapped: list[int] = []
+
+    def mapped(self) -> list[int]:
+        """The ids of the windows mapped so far, in order."""
+        self._d.sync()
+        while self._d.pending_events():
+            event = self._d.next_event()
+            if event.type == self._map_notify:
+                self._mapped.append(event.window.id)
+        return list(self._mapped)
+
+    def client_of(self, window_id: int) -> int:
+        """The X client (its resource base) that made window_id."""
+        return window_id & ~self._d.display.info.resource_id_mask
+
+    def mapping_clients(self) -> set[int]:
+        return {self.client_of(w) for w in self.mapped()}
+
+    def close(self) -> None:
+        self._d.close()
+
+
+@pytest.fixture
+def map_watch(desktop):
+    watch = MapWatch(desktop.display)
+    yield watch
+    watch.close()

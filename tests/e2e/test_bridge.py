@@ -16,20 +16,22 @@ def acl(cmd: str) -> dict:
     return {"cmd": cmd, "ok": False, "value": f"Command {cmd} not allowed by ACL"}
 
 
-# Until the command handler is registered the bridge answers a granted call
-# with its own "not found".
 def granted(cmd: str) -> dict:
-    return {"cmd": cmd, "ok": False, "value": f"Command {cmd} not found"}
+    """clear_presence answered by the command handler: resolved with null."""
+    return {"cmd": cmd, "ok": True, "value": None}
 
 
-@pytest.mark.home(calls_page(("clear_presence",), ("plugin:event|listen", {"event": "x", "handler": 1}),
+@pytest.mark.home(calls_page(("clear_presence",), ("open_login", {"provider": "Google"}),
+                             ("plugin:event|listen", {"event": "x", "handler": 1}),
                              ("plugin:opener|open_url", {"url": "https://example.org/"}),
                              ("Clear_presence",), ("clear_presence ",)))
 def test_service_page_reaches_granted_commands_and_nothing_else(app, service, desktop):
     r = result(service, "invoke")
     assert r["origin"] == SERVICE
-    assert r["results"] == [granted("clear_presence"), acl("plugin:event|listen"),
-                            acl("plugin:opener|open_url"), acl("Clear_presence"), acl("clear_presence ")]
+    assert r["results"] == [granted("clear_presence"),
+                            {"cmd": "open_login", "ok": False, "value": "login desconhecido"},
+                            acl("plugin:event|listen"), acl("plugin:opener|open_url"),
+                            acl("Clear_presence"), acl("clear_presence ")]
     assert desktop.launchers.commands() == []
 
 
@@ -97,11 +99,18 @@ def test_malformed_requests_are_answered_with_the_fault(app, service):
     assert wrong_key_lines(app) == []
 
 
+@pytest.mark.home(case_page("big"))
+def test_request_body_is_read_up_to_16_mib(app, service):
+    r = result(service, "big")
+    assert r["atLimit"] == {"ok": True, "value": None}
+    assert r["overLimit"] == {"ok": False, "value": "request body is larger than 16 MiB"}
+
+
 @pytest.mark.home(case_page("stale"))
 def test_stale_key_gets_no_answer_and_one_line_each(app, service):
     r = result(service, "stale")
     # A later call with the right key is answered...
-    assert r["later"] == {"ok": False, "value": "Command clear_presence not found"}
+    assert r["later"] == {"ok": True, "value": None}
     lines = wait_until(lambda: len(wrong_key_lines(app)) == 2 and wrong_key_lines(app), TIMEOUT,
                        "two wrong-key lines")
     assert sorted(lines) == ['lumora: dropped a call to command "clear_presence": it carried a wrong invoke key',

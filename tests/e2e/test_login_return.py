@@ -55,9 +55,7 @@ class Running:
 def test_open_login_then_the_return_link_finishes_the_login(launch, desktop, service, bus):
     running = Running(launch, desktop, service, bus)
     started = service.wait_for_record(TIMEOUT, event="open_login")
-    if not started["bridge"]:
-        pytest.skip("this build has no page bridge yet")
-    assert started["ok"], started
+    assert started["bridge"] and started["ok"], started
     desktop.launchers.wait_for_url(service.origin + "/auth/google?desktop=1")
 
     running.hand_over("lumora://auth?code=AbC123")

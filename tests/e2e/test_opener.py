@@ -53,10 +53,9 @@ def test_no_launcher_installed_leaves_the_program_working(launch, service, deskt
     ("ssh://example.org/", False),
     ("myapp://open/thing", False),
     ("ftp://example.org/file", False),
-    # Written with a host: "mailto:x@y" and "tel:123" have none, and the policy
-    # lets host-less targets through without asking the opener.
-    ("mailto://example.org/someone?subject=Oi", True),
-    ("tel://5511999990000", True),
+    ("mailto:someone@example.org?subject=Oi", True),
+    ("tel:+5511999990000", True),
+    ("mailto://example.org/someone", True),
 ])
 def test_only_web_mail_and_phone_targets_are_handed_over(target, handed, launch, service,
                                                          desktop):

@@ -2,40 +2,47 @@
 program over the session bus and exits 0 without a window."""
 from __future__ import annotations
 
-import os
 import signal
-import time
 
 import pytest
 from gi.repository import GLib
 
-from single_instance_bus import (BUS_NAME, INTERFACE, OBJECT_PATH, TIMEOUT, bus, hand_offs,  # noqa: F401
-                                 monitor, start_raw)
+from single_instance_bus import (BUS_NAME, INTERFACE, OBJECT_PATH, TIMEOUT, bus,  # noqa: F401
+                                 hand_offs, map_watch, monitor, start_raw)
+from fakes.tray_host import tray_host  # noqa: F401
 from x11 import wait_until
 
 
-def lumora_windows(screen) -> list[int]:
-    return [w.id for w in screen.top_levels() if w.title() == "Lumora"]
+def shown_windows(screen) -> list[int]:
+    return [w.id for w in screen.top_levels() if w.title() == "Lumora" and w.viewable()]
+
+
+def first_connection(monitor) -> str:
+    """The unique bus name that claimed the program's name."""
+    (claim,) = monitor.calls(member="RequestName", args=(BUS_NAME, 4))
+    return claim["sender"]
 
 
 def focused_window(screen) -> int:
     return int(screen.xdotool("getwindowfocus", "-f").strip())
 
 
-def test_a_later_launch_hands_over_and_the_hidden_window_comes_back(launch, desktop, bus, monitor, lumora_bin):
+def test_a_later_launch_hands_over_and_the_hidden_window_comes_back(launch, desktop, bus, monitor, map_watch,
+                                                                    lumora_bin):
     first = launch()
     window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
     bus.wait_owner(first.pid)
     window.request_close()
     window.wait_viewable(False)
 
+    before = len(map_watch.mapped())
     second = launch()
     assert second.wait(TIMEOUT) == 0
     assert second.stdout() == "" and second.stderr() == ""
     window.wait_viewable(True)
     wait_until(lambda: focused_window(desktop.screen) == window.id, TIMEOUT, "focus on the window")
     assert first.alive()
-    assert lumora_windows(desktop.screen) == [window.id]
+    assert set(map_watch.mapped()[before:]) == {window.id}, "the later launch showed a window"
 
     (call,) = hand_offs(monitor)
     assert (call["destination"], call["path"], call["signature"]) == (BUS_NAME, OBJECT_PATH, "ass")
@@ -64,7 +71,7 @@ def test_the_hand_off_object_on_the_bus(app, desktop, bus):
     assert bus.owner_pid() == app.pid
 
 
-def test_two_launches_at_the_same_moment_leave_one_running(launch, desktop, bus):
+def test_two_launches_at_the_same_moment_leave_one_running(launch, desktop, bus, map_watch):
     apps = [launch(), launch()]
     ended = wait_until(lambda: [a for a in apps if not a.alive()], TIMEOUT, "one launch to end")
     (survivor,) = [a for a in apps if a not in ended]
@@ -73,7 +80,7 @@ def test_two_launches_at_the_same_moment_leave_one_running(launch, desktop, bus)
     window.wait_viewable(True)
     bus.wait_owner(survivor.pid)
     assert survivor.alive()
-    assert lumora_windows(desktop.screen) == [window.id]
+    assert map_watch.mapping_clients() == {map_watch.client_of(window.id)}, "both launches showed windows"
 
 
 def test_a_new_launch_is_first_once_the_first_instance_is_gone(launch, desktop, bus):
@@ -91,24 +98,19 @@ def test_a_new_launch_is_first_once_the_first_instance_is_gone(launch, desktop, 
     assert again.alive()
 
 
-def test_after_sair_a_new_launch_is_first(launch, desktop, bus, monitor):
-    tray = pytest.importorskip("fakes.tray_host", reason="the tray host comes with the tray")
-    host = tray.TrayHost(desktop.bus_address).start()
-    try:
-        first = launch()
-        bus.wait_owner(first.pid)
-        item = host.wait_for_item(TIMEOUT)
-        wait_until(lambda: "Sair" in item.labels(), TIMEOUT, "the Sair item")
-        item.click("Sair")
-        assert first.wait(TIMEOUT) == 0
-        release = monitor.wait_for(member="ReleaseName")
-        assert release["args"] == (BUS_NAME,)
+def test_after_sair_a_new_launch_is_first(launch, desktop, bus, monitor, tray_host):
+    first = launch()
+    bus.wait_owner(first.pid)
+    item = tray_host.wait_for_item(TIMEOUT)
+    wait_until(lambda: "Sair" in item.labels(), TIMEOUT, "the Sair item")
+    item.click("Sair")
+    assert first.wait(TIMEOUT) == 0
+    release = monitor.wait_for(member="ReleaseName")
+    assert (release["sender"], release["args"]) == (first_connection(monitor), (BUS_NAME,))
 
-        again = launch()
-        bus.wait_owner(again.pid)
-        desktop.screen.wait_for_window("Lumora", TIMEOUT).wait_viewable(True)
-    finally:
-        host.stop()
+    again = launch()
+    bus.wait_owner(again.pid)
+    desktop.screen.wait_for_window("Lumora", TIMEOUT).wait_viewable(True)
 
 
 def test_the_bus_is_found_in_the_runtime_folder(launch, desktop, bus):
@@ -123,8 +125,7 @@ def test_the_bus_is_found_in_the_runtime_folder(launch, desktop, bus):
 def test_without_a_session_bus_both_run_unguarded(launch, desktop, bus):
     no_bus = {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={desktop.tmp}/no-bus"}
     apps = [launch(env=no_bus), launch(env=no_bus)]
-    wait_until(lambda: len([w for w in desktop.screen.top_levels() if w.title() == "Lumora" and w.viewable()]) == 2,
-               TIMEOUT, "two windows")
+    wait_until(lambda: len(shown_windows(desktop.screen)) == 2, TIMEOUT, "two windows")
     assert all(a.alive() for a in apps)
     assert bus.owner_pid() is None
 
@@ -133,7 +134,7 @@ def test_a_bus_address_that_cannot_be_parsed_stops_start_up(launch, desktop):
     app = launch(env={"DBUS_SESSION_BUS_ADDRESS": "not a bus address"})
     assert app.wait(TIMEOUT) == -signal.SIGABRT
     assert "erro ao abrir o Lumora" in app.stderr()
-    assert lumora_windows(desktop.screen) == []
+    assert shown_windows(desktop.screen) == []
 
 
 def test_a_later_launch_sends_text_only(launch, desktop, bus, monitor, lumora_bin):

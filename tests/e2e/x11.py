@@ -62,14 +62,19 @@ class Screen:
         root = self._d.screen().root
         return [Window(self, w.id) for w in root.query_tree().children]
 
-    def find_window(self, title: str) -> Window | None:
-        """The top-level window with this title, preferring a viewable one."""
-        found = [w for w in self.top_levels() if w.title() == title]
+    def find_window(self, title: str, kind: str | None = "NORMAL") -> Window | None:
+        """The application window with this title, preferring a viewable one.
+        Only windows of that _NET_WM_WINDOW_TYPE count (None: any): GTK also
+        names helper windows, such as a status icon's, after the program."""
+        found = [w for w in self.top_levels()
+                 if w.title() == title and (kind is None or kind in w.types())]
         found.sort(key=lambda w: not w.viewable())
         return found[0] if found else None
 
-    def wait_for_window(self, title: str = "Lumora", timeout: float = 30) -> Window:
-        return wait_until(lambda: self.find_window(title), timeout, f"window titled {title!r}")
+    def wait_for_window(self, title: str = "Lumora", timeout: float = 30,
+                        kind: str | None = "NORMAL") -> Window:
+        return wait_until(lambda: self.find_window(title, kind), timeout,
+                          f"window titled {title!r}")
 
     def xdotool(self, *args: str) -> str:
         env = {**os.environ, "DISPLAY": self.name}
@@ -121,6 +126,17 @@ class Window:
             return name.decode("latin-1") if isinstance(name, bytes) else name
         except xerror.XError:
             return None
+
+    def types(self) -> list[str]:
+        """Its _NET_WM_WINDOW_TYPE values without the prefix ("NORMAL", ...)."""
+        try:
+            prop = self._w.get_full_property(self.screen.atom("_NET_WM_WINDOW_TYPE"), X.AnyPropertyType)
+        except xerror.XError:
+            return []
+        if not prop:
+            return []
+        names = [self.screen._d.get_atom_name(a) for a in prop.value]
+        return [n.removeprefix("_NET_WM_WINDOW_TYPE_") for n in names]
 
     def geometry(self) -> Geometry:
         """Position on the root window and the window's own size."""

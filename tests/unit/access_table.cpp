@@ -2,25 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// Stand-in for the URL Pattern matcher until it lands: literal prefix plus
-// a final "/*". Removed once the real one is merged.
-namespace lumora {
-struct UrlPattern::Compiled {
-  std::string prefix;
-};
-Result<UrlPattern> UrlPattern::compile(std::string_view pattern, std::string_view) {
-  if (!pattern.ends_with("/*") || pattern.find_first_of("({:") != pattern.find(':'))
-    return Error{"unsupported pattern"};
-  return UrlPattern(std::make_shared<const Compiled>(Compiled{std::string(pattern.substr(0, pattern.size() - 1))}));
-}
-bool UrlPattern::test(const Url& url) const { return url.href().starts_with(c_->prefix); }
-bool UrlPattern::test(std::string_view input) const {
-  auto url = Url::parse(input);
-  return url && test(*url);
-}
-UrlPattern::~UrlPattern() = default;
-}  // namespace lumora
-
 namespace lumora::bridge {
 namespace {
 
@@ -61,6 +42,8 @@ TEST(AccessTable, ProgramGrants) {
       {"presence", "main", "main", remote("https://lumora.example.evil.test"), false},
       {"presence", "main", "main", remote("http://lumora.example"), false},
       {"presence", "main", "main", remote("https://lumora.example:8443"), false},
+      {"presence", "main", "main", remote("https://lumora.example:443"), true},
+      {"presence", "main", "main", remote("https://LUMORA.example"), true},
       {"presence", "main", "main", remote("https://discord.com"), false},
       {"presence", "main", "main", remote("http://lumora.localhost"), false},
       {"presence", "main", "main", remote("http://localhost"), false},

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"http://127.0.0.1/", RefuseAndOpen}, NavCase{"http://[::1]/", RefuseAndOpen},
         // No host: allowed.
         NavCase{"about:blank", Allow}, NavCase{"data:text/html,hi", Allow}, NavCase{"file:///etc/hosts", Allow},
-        NavCase{"mailto:someone@example.org", Allow},
+        // ... except mail and phone links, which only the desktop can open.
+        NavCase{"mailto:someone@example.org", RefuseAndOpen}, NavCase{"tel:+5511999990000", RefuseAndOpen},
         // Non-special schemes keep the host as written: capitals do not match.
         NavCase{"foo://LUMORA.EXAMPLE/", Refuse},
         // Refused targets reach the desktop only for what a browser opens.

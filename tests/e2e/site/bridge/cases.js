@@ -117,6 +117,15 @@
       };
     },
 
+    // Bodies at and over the size the ipc scheme reads.
+    async big() {
+      const limit = 16 * 1024 * 1024;
+      return {
+        atLimit: await settle(B.invoke("clear_presence", new Uint8Array(limit))),
+        overLimit: await settle(B.invoke("clear_presence", new Uint8Array(limit + 1))),
+      };
+    },
+
     // Calls carrying another process's key, by both transports.
     async stale() {
       live.fetch = null;
