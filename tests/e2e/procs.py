@@ -111,27 +111,34 @@ def _read_fd_line(fd: int, timeout: float, what: str, proc: subprocess.Popen) ->
     return data.decode().strip()
 
 
-def start_xvfb(log: Path, size: str = "1920x1080x24", timeout: float = 30):
-    """Starts Xvfb on a free display; returns (process, ":N")."""
+def _start_reporting(argv_for_fd, log: Path, timeout: float, what: str):
+    """Starts a server that writes one line to a given fd once it is ready;
+    returns (process, that line)."""
     r, w = os.pipe()
+    proc = None
     try:
         with open(log, "wb") as out:
-            proc = subprocess.Popen(
-                [*DIE_WITH_PARENT, "Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp",
-                 "-noreset"],
-                pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                start_new_session=True)
+            proc = subprocess.Popen([*DIE_WITH_PARENT, *argv_for_fd(w)], pass_fds=(w,),
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                                    start_new_session=True)
         os.close(w)
         w = -1
-        number = _read_fd_line(r, timeout, "Xvfb", proc)
+        return proc, _read_fd_line(r, timeout, what, proc)
     except BaseException:
         if w >= 0:
             os.close(w)
-        if "proc" in locals():
+        if proc is not None:
             end_process(proc)
         raise
     finally:
         os.close(r)
+
+
+def start_xvfb(log: Path, size: str = "1920x1080x24", timeout: float = 30):
+    """Starts Xvfb on a free display; returns (process, ":N")."""
+    proc, number = _start_reporting(
+        lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
+        log, timeout, "Xvfb")
     return proc, f":{number}"
 
 
@@ -155,25 +162,9 @@ _BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
 def start_dbus(socket: Path, config: Path, log: Path, timeout: float = 30):
     """Starts a private session bus listening on socket; returns (process, address)."""
     config.write_text(_BUS_CONFIG.format(socket=socket))
-    r, w = os.pipe()
-    try:
-        with open(log, "wb") as out:
-            proc = subprocess.Popen(
-                [*DIE_WITH_PARENT, "dbus-daemon", f"--config-file={config}", "--nofork", f"--print-address={w}"],
-                pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                start_new_session=True)
-        os.close(w)
-        w = -1
-        address = _read_fd_line(r, timeout, "dbus-daemon", proc)
-    except BaseException:
-        if w >= 0:
-            os.close(w)
-        if "proc" in locals():
-            end_process(proc)
-        raise
-    finally:
-        os.close(r)
-    return proc, address
+    return _start_reporting(
+        lambda fd: ["dbus-daemon", f"--config-file={config}", "--nofork", f"--print-address={fd}"],
+        log, timeout, "dbus-daemon")
 
 
 class AppProcess:
