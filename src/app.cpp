@@ -86,6 +86,13 @@ void post_to_gui(std::function<void()> fn) {
   g_source_unref(source);
 }
 
+void run_on_gui(std::function<void()> fn) {
+  if (on_gui_thread())
+    fn();
+  else
+    post_to_gui(std::move(fn));
+}
+
 void fatal(std::string_view prefix, std::string_view description, const char* file, int line) {
   char thread[32] = "unnamed";
   pthread_getname_np(pthread_self(), thread, sizeof thread);

@@ -111,6 +111,8 @@ inline constexpr const char* kLabelKey = "lumora-label";
 bool on_gui_thread();
 // Queues fn on the GUI loop; calls from one thread run in the order posted.
 void post_to_gui(std::function<void()> fn);
+// Runs fn now on the GUI thread, else posts it there without waiting.
+void run_on_gui(std::function<void()> fn);
 
 // Fatal start-up failure: one line on standard error, then SIGABRT.
 [[noreturn]] void fatal(std::string_view prefix, std::string_view description,

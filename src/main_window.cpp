@@ -69,21 +69,13 @@ WebKitWebContext* persistent_context(const ShellConfig& config) {
   return webkit_web_context_new_with_website_data_manager(manager);
 }
 
-void run_on_gui(std::function<void()> fn) {
-  if (on_gui_thread())
-    fn();
-  else
-    post_to_gui(std::move(fn));
-}
-
 }  // namespace
 
 NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts) {
   // A web view cannot show mailto: or tel:; loading one would replace the
   // page with an error page, so they go to the desktop with or without a host.
-  if (url.scheme() == "mailto" || url.scheme() == "tel") {
-    if (!url.has_host()) return NavigationDecision::RefuseAndOpen;
-  }
+  if ((url.scheme() == "mailto" || url.scheme() == "tel") && !url.has_host())
+    return NavigationDecision::RefuseAndOpen;
   // A file: URL's empty host counts as none, like about: and data:.
   const std::string host = url.host();
   if (!url.has_host() || (host.empty() && url.scheme() == "file")) return NavigationDecision::Allow;

@@ -38,10 +38,7 @@ void send_page_event(App& app, std::string_view id) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   };
-  if (on_gui_thread())
-    send();
-  else
-    post_to_gui(std::move(send));
+  run_on_gui(std::move(send));
 }
 
 }  // namespace lumora

@@ -45,10 +45,7 @@ Responder responder_for(WebKitWebView* view, uint32_t callback, uint32_t error) 
       webkit_web_view_evaluate_javascript(state->view, script.c_str(), gssize(script.size()), nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
     };
-    if (on_gui_thread())
-      answer();
-    else
-      post_to_gui(std::move(answer));
+    run_on_gui(std::move(answer));
   };
 }
 

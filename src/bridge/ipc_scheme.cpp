@@ -74,10 +74,7 @@ Responder responder_for(WebKitURISchemeRequest* request) {
       state->answered = true;
       finish(state->request, reply_response(reply));
     };
-    if (on_gui_thread())
-      answer();
-    else
-      post_to_gui(std::move(answer));
+    run_on_gui(std::move(answer));
   };
 }
 

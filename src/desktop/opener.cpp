@@ -80,7 +80,8 @@ std::vector<Launcher> launcher_order(std::string_view target, Wsl wsl, std::stri
 Result<void> open_url(std::string_view target) {
   const char* wslenv = g_getenv("WSLENV");
   Result<void> last;
-  for (const auto& launcher : launcher_order(target, running_under_wsl(), wslenv ? wslenv : "")) {
+  static const Wsl wsl = running_under_wsl();
+  for (const auto& launcher : launcher_order(target, wsl, wslenv ? wslenv : "")) {
     last = start_detached(launcher);
     if (last) return last;
   }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "presence/utf8.h"
 
 namespace lumora {
 
@@ -11,7 +10,9 @@ std::string clip_activity_text(std::string_view text) {
   constexpr size_t max_chars = 128;
   size_t chars = 0, end = 0;
   for (; end < text.size(); ++end) {
-    if (utf8::starts_char(text[end]) && chars++ == max_chars) break;
+    // Count only the first byte of each character, not continuation bytes.
+    bool starts_char = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+    if (starts_char && chars++ == max_chars) break;
   }
   std::string out(text.substr(0, end));
   for (size_t n = std::min(chars, max_chars); n < 2; ++n) out += ' ';

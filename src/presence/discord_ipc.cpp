@@ -8,9 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "presence/utf8.h"
+#include <glib.h>
 
 namespace lumora::discord {
+
+namespace {
+// Strict UTF-8: no overlongs, surrogates or NUL bytes.
+bool valid_utf8(std::string_view s) { return g_utf8_validate_len(s.data(), s.size(), nullptr); }
+}  // namespace
 
 EnvLookup process_env() {
   return [](const char* name) -> std::optional<std::string> {
@@ -23,7 +28,7 @@ EnvLookup process_env() {
 std::string socket_base(const EnvLookup& env) {
   for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {
     auto value = env(name);
-    if (value && utf8::valid(*value)) return *value;
+    if (value && valid_utf8(*value)) return *value;
   }
   return {};
 }
@@ -144,7 +149,7 @@ bool handshake(int fd, std::string_view client_id) {
   if (length > MAX_REPLY_BYTES) return false;
   std::string payload(length, '\0');
   if (!read_exact(fd, payload.data(), length)) return false;
-  return utf8::valid(payload) && nlohmann::json::accept(payload);
+  return valid_utf8(payload) && nlohmann::json::accept(payload);
 }
 
 std::optional<Connection> Connection::open(std::string_view base, std::string_view client_id) {
