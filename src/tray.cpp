@@ -11,20 +11,6 @@
 
 namespace lumora {
 
-TrayAction menu_action(std::string_view item_id) {
-  if (item_id == "open") return TrayAction::ShowWindow;
-  if (item_id == "toggle") return TrayAction::PageEventToggle;
-  if (item_id == "next") return TrayAction::PageEventNext;
-  if (item_id == "quit") return TrayAction::Quit;
-  return TrayAction::None;
-}
-
-TrayAction icon_action(const IconEvent& event) {
-  if (event.kind == IconEventKind::Click && event.button == MouseButton::Left && event.state == ButtonState::Up)
-    return TrayAction::ShowWindow;
-  return TrayAction::None;
-}
-
 void perform(App& app, TrayAction action) {
   switch (action) {
     case TrayAction::ShowWindow:

@@ -80,12 +80,6 @@ LoadedLibrary load_first_library(std::span<const char* const> names) {
   return lib;
 }
 
-std::string indicator_load_failure(const std::vector<std::string>& errors) {
-  std::string message = "Failed to load ayatana-appindicator3 or appindicator3 dynamic library";
-  for (const auto& error : errors) message += "\n" + error;
-  return message;
-}
-
 Result<std::string> write_icon_file(const IconImage& image) {
   if (image.rgba.size() != size_t(image.width) * image.height * 4 || image.width == 0)
     return Error{"the tray icon image is not " + std::to_string(image.width) + " x " + std::to_string(image.height) +
@@ -144,12 +138,6 @@ Result<std::shared_ptr<Indicator>> Indicator::create(std::string_view id, std::s
         },
         self.get());
   return self;
-}
-
-std::string indicator_object_path(std::string_view id) {
-  std::string path = "/org/ayatana/NotificationItem/";
-  for (char c : id) path += g_ascii_isalnum(c) ? c : '_';
-  return path;
 }
 
 bool Indicator::check_registration() {

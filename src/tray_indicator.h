@@ -2,7 +2,6 @@
 // on desktops with either the Ayatana or the older library, and links
 // against neither.
 #pragma once
-#include <array>
 #include <memory>
 #include <span>
 #include <string>
@@ -10,20 +9,13 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "tray_menu.h"
 
 typedef struct _GtkMenu GtkMenu;
 typedef struct _GObject GObject;
 typedef struct _GDBusConnection GDBusConnection;
 
 namespace lumora {
-
-// Tried in this order; the first that loads is used.
-inline constexpr std::array<const char*, 4> kIndicatorLibraries{
-    "libayatana-appindicator3.so.1",
-    "libappindicator3.so.1",
-    "libayatana-appindicator3.so",
-    "libappindicator3.so",
-};
 
 struct LoadedLibrary {
   void* handle = nullptr;           // null when no name loaded
@@ -33,9 +25,6 @@ struct LoadedLibrary {
 // dlopen each name in turn until one loads.
 LoadedLibrary load_first_library(std::span<const char* const> names);
 
-// Pure: the fatal message when no library loads.
-std::string indicator_load_failure(const std::vector<std::string>& errors);
-
 struct IconImage {
   std::string_view rgba;  // row-major from the top left; empty for no image
   unsigned width = 0, height = 0;
@@ -44,9 +33,6 @@ struct IconImage {
 // Writes the image as a PNG into a new folder that only this user can
 // read (mode 0700, under XDG_RUNTIME_DIR); returns the file's path.
 Result<std::string> write_icon_file(const IconImage& image);
-
-// Pure: the object path under which the indicator library exports item id.
-std::string indicator_object_path(std::string_view id);
 
 // One AppIndicator with its menu, alive for the whole process.
 class Indicator {
