@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
+
 #include "app.h"
 #include "bridge/transport.h"
 #include "desktop/opener.h"
@@ -44,7 +46,9 @@ GdkPixbuf* default_icon(const ShellConfig& config) {
 
 void paint_background(GtkWidget* window) {
   g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "window { background-color: rgb(13, 11, 16); }", -1, nullptr);
+  g_autoptr(GError) error = nullptr;
+  if (!gtk_css_provider_load_from_data(css, "window { background-color: rgb(13, 11, 16); }", -1, &error))
+    g_debug("window background: %s", error->message);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
@@ -54,7 +58,7 @@ WebKitWebContext* persistent_context(const ShellConfig& config) {
   g_autofree char* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
   g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
   g_autofree char* cookies = g_build_filename(data, "cookies", nullptr);
-  g_mkdir_with_parents(data, 0700);
+  if (g_mkdir_with_parents(data, 0700) != 0) g_debug("cannot create %s: %s", data, g_strerror(errno));
   g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data, "base-cache-directory", cache, nullptr);
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,

@@ -1,23 +1,15 @@
 #include "page_event_script.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/text.h"
 
 namespace lumora {
 
 namespace {
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 // A JSON string is a valid JavaScript string literal once the two line
 // separators JSON leaves raw are escaped too (older engines reject them).
 std::string js_string_literal(std::string_view text) {
-  std::string literal = nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  replace_all(literal, "\u2028", "\\u2028");
-  replace_all(literal, "\u2029", "\\u2029");
-  return literal;
+  return replace_all(replace_all(json_text(std::string(text)), "\u2028", "\\u2028"), "\u2029", "\\u2029");
 }
 
 }  // namespace

@@ -6,9 +6,8 @@
 #include <glib/gstdio.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
+
+#include "platform/fatal.h"
 
 namespace lumora {
 
@@ -39,22 +38,12 @@ bool bind(void* handle, const char* name, Fn& fn, std::string& missing) {
   return fn != nullptr;
 }
 
-[[noreturn]] void die(const std::string& message, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-  // The shell's fatal-error format, with the load errors on lines of their own.
-  std::string_view where = file;
-  if (auto at = where.rfind("src/"); at != std::string_view::npos) where.remove_prefix(at);
-  std::fprintf(stderr, "lumora: fatal error in thread 'main' at %.*s:%d:\n%s\n", int(where.size()), where.data(),
-               line, message.c_str());
-  std::fflush(stderr);
-  std::signal(SIGABRT, SIG_DFL);
-  std::abort();
-}
-
 // Loaded once; the library is never unloaded (it registers GObject types).
 Result<IndicatorApi> indicator_api() {
   static void* handle = [] {
     LoadedLibrary lib = load_first_library(kIndicatorLibraries);
-    if (!lib.handle) die(indicator_load_failure(lib.errors));
+    // The load errors go on lines of their own, without a prefix.
+    if (!lib.handle) abort_with_report("main", indicator_load_failure(lib.errors));
     return lib.handle;
   }();
   IndicatorApi api{};

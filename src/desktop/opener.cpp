@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "desktop/launchers.h"
+#include "platform/env.h"
 
 namespace lumora {
 
@@ -50,10 +51,10 @@ Result<void> start_detached(const Launcher& launcher) {
 }  // namespace
 
 Result<void> open_url(std::string_view target) {
-  const char* wslenv = g_getenv("WSLENV");
+  const std::string wslenv = env_value("WSLENV").value_or("");
   Result<void> last;
   static const Wsl wsl = running_under_wsl();
-  for (const auto& launcher : launcher_order(target, wsl, wslenv ? wslenv : "")) {
+  for (const auto& launcher : launcher_order(target, wsl, wslenv)) {
     last = start_detached(launcher);
     if (last) return last;
   }

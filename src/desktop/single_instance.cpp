@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/env.h"
+
 namespace lumora {
 
 namespace {
@@ -56,11 +58,14 @@ std::optional<std::string> current_dir() {
 }
 
 GDBusConnection* connect(const std::string& address) {
-  return g_dbus_connection_new_for_address_sync(
+  g_autoptr(GError) error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
       address.c_str(),
       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+      nullptr, nullptr, &error);
+  if (!connection) g_debug("single instance: no session bus at %s: %s", address.c_str(), error->message);
+  return connection;
 }
 
 // A later launch: send argv and cwd to the running instance, then end.
@@ -74,10 +79,12 @@ GDBusConnection* connect(const std::string& address) {
       g_variant_builder_add(args, "s", valid);
     }
     std::string cwd = handed_cwd(current_dir());
+    g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         connection, bus_name.c_str(), path.c_str(), kSingleInstanceInterface, kSingleInstanceMethod,
-        g_variant_new("(ass)", args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        g_variant_new("(ass)", args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     // The reply or the error is all the same: this launch is done.
+    if (!reply) g_debug("single instance: the hand-off call failed: %s", error->message);
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -100,11 +107,9 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
     return Error{"\"" + bus_name + "\" is not a valid bus name"};
   if (!g_variant_is_object_path(path.c_str())) return Error{"\"" + path + "\" is not a valid object path"};
 
-  auto env = [](const char* name) -> std::optional<std::string_view> {
-    const char* value = g_getenv(name);
-    return value ? std::optional<std::string_view>(value) : std::nullopt;
-  };
-  const std::string address = session_bus_address(env("DBUS_SESSION_BUS_ADDRESS"), env("XDG_RUNTIME_DIR"), geteuid());
+  const auto env_address = env_value("DBUS_SESSION_BUS_ADDRESS");
+  const auto runtime_dir = env_value("XDG_RUNTIME_DIR");
+  const std::string address = session_bus_address(env_address, runtime_dir, geteuid());
   if (!g_dbus_is_address(address.c_str()))
     return Error{"the session bus address \"" + address + "\" cannot be parsed"};
 
@@ -120,16 +125,21 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
   guint32 outcome = 0;
   guint object = 0;
   if (connection) {
+    // The introspection text is fixed and valid.
     static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
+    g_autoptr(GError) error = nullptr;
     object = g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable,
                                                new Receiver{&app, on_hand_off},
-                                               [](gpointer p) { delete static_cast<Receiver*>(p); }, nullptr);
+                                               [](gpointer p) { delete static_cast<Receiver*>(p); }, &error);
     g_autoptr(GVariant) reply = object ? g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", bus_name.c_str(), kNameFlags), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, nullptr) : nullptr;
-    if (reply) g_variant_get(reply, "(u)", &outcome);
+        nullptr, &error) : nullptr;
+    if (reply)
+      g_variant_get(reply, "(u)", &outcome);
+    else
+      g_debug("single instance: cannot claim %s: %s", bus_name.c_str(), error->message);
   }
   g_main_context_pop_thread_default(context);
 
@@ -140,7 +150,9 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
   }
   if (connection) {
     if (object) g_dbus_connection_unregister_object(connection, object);
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_autoptr(GError) error = nullptr;
+    if (!g_dbus_connection_close_sync(connection, nullptr, &error))
+      g_debug("single instance: closing the unused connection failed: %s", error->message);
     g_object_unref(connection);
   }
   g_main_context_unref(context);
@@ -151,9 +163,11 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
 void release(App& app) {
   auto state = app.state().try_get<SingleInstanceState>();
   if (!state || !state->connection) return;
+  g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       state->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-      g_variant_new("(s)", state->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      g_variant_new("(s)", state->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (!reply) g_debug("single instance: cannot release %s: %s", state->bus_name.c_str(), error->message);
 }
 
 }  // namespace
