@@ -10,10 +10,10 @@
 
 #include "platform/result.h"
 #include "tray_menu.h"
+#include "tray_registration.h"
 
 typedef struct _GtkMenu GtkMenu;
 typedef struct _GObject GObject;
-typedef struct _GDBusConnection GDBusConnection;
 
 namespace lumora {
 
@@ -44,18 +44,13 @@ class Indicator {
   Indicator& operator=(const Indicator&) = delete;
   ~Indicator();
 
-  const std::string& icon_file() const { return icon_file_; }
   // Removes the icon's private folder; the icon goes with the process.
   void remove_icon_file();
 
  private:
   Indicator() = default;
-  bool check_registration();  // false once nothing is left to do
   GObject* indicator_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
-  std::string id_;
-  unsigned checks_left_ = 5;
-  unsigned check_source_ = 0;
+  std::unique_ptr<RegistrationRetry> registration_;
   std::string icon_file_;
 };
 
