@@ -19,7 +19,8 @@ NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts) 
   const std::string host = url.host();
   if (!url.has_host() || (host.empty() && url.scheme() == "file")) return NavigationDecision::Allow;
   if (host == hosts.service_host) return NavigationDecision::Allow;
-  if (host.size() > hosts.service_host.size() + 1 && host.ends_with(hosts.service_host) &&
+  // Any host that ends in "." + the apex host, "." + apex itself included.
+  if (host.size() > hosts.service_host.size() && host.ends_with(hosts.service_host) &&
       host[host.size() - hosts.service_host.size() - 1] == '.')
     return NavigationDecision::Allow;
   for (const auto& exact : {std::string("localhost"), hosts.local_asset_host, hosts.discord_web_host})

@@ -29,13 +29,11 @@ Wsl running_under_wsl() {
   return access("/.dockerenv", F_OK) == 0 ? Wsl::No : Wsl::Yes;
 }
 
-std::string os_error(int err) { return std::string(strerror(err)) + " (os error " + std::to_string(err) + ")"; }
-
 // Started through an intermediate child (GLib does this when the child is
 // not reaped by us), so the launcher is never our child and outlives us.
 Result<void> start_detached(const Launcher& launcher) {
   g_autofree char* path = g_find_program_in_path(launcher.program.c_str());
-  if (!path) return Error{os_error(ENOENT)};
+  if (!path) return Error{os_error_text(ENOENT)};
   std::vector<char*> argv{path};
   for (const auto& a : launcher.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -43,8 +41,12 @@ Result<void> start_detached(const Launcher& launcher) {
   for (const auto& [name, value] : launcher.env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
   g_autoptr(GError) error = nullptr;
   auto flags = GSpawnFlags(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-  if (!g_spawn_async(nullptr, argv.data(), envp, flags, [](gpointer) { setsid(); }, nullptr, nullptr, &error))
+  if (!g_spawn_async(nullptr, argv.data(), envp, flags, [](gpointer) { setsid(); }, nullptr, nullptr, &error)) {
+    // Found but not started: report the system's error, as for one not found.
+    if (error->domain == G_SPAWN_ERROR)
+      if (auto number = spawn_error_number(error->code)) return Error{os_error_text(*number)};
     return Error{error->message};
+  }
   return {};
 }
 

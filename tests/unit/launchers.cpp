@@ -1,6 +1,9 @@
 #include "desktop/launchers.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace lumora {
 namespace {
@@ -42,6 +45,24 @@ TEST(LauncherOrder, WslComesFirstAndPassesTheTargetByEnvironment) {
     EXPECT_EQ(list[0].env.at("WSLENV"), expected);
     EXPECT_EQ(list[1].program, "xdg-open");
   }
+}
+
+TEST(LaunchError, NamesTheSystemErrorWithItsNumber) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+}
+
+TEST(LaunchError, RecoversTheErrnoBehindEachExecFailure) {
+  const struct {
+    int code;
+    std::optional<int> number;
+  } cases[] = {
+      {G_SPAWN_ERROR_ACCES, EACCES},   {G_SPAWN_ERROR_NOENT, ENOENT},         {G_SPAWN_ERROR_NOEXEC, ENOEXEC},
+      {G_SPAWN_ERROR_PERM, EPERM},     {G_SPAWN_ERROR_TXTBUSY, ETXTBSY},      {G_SPAWN_ERROR_ISDIR, EISDIR},
+      {G_SPAWN_ERROR_LIBBAD, ELIBBAD}, {G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG},
+      {G_SPAWN_ERROR_FORK, std::nullopt}, {G_SPAWN_ERROR_FAILED, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spawn_error_number(c.code), c.number) << c.code;
 }
 
 TEST(Wsl, DetectedFromTheKernelRelease) {

@@ -30,6 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"https://LUMORA.EXAMPLE/a", Allow},
         // Subdomains of any depth, but not a mere suffix.
         NavCase{"https://www.lumora.example/", Allow}, NavCase{"https://a.b.lumora.example/", Allow},
+        // "." + apex ends with "." followed by the apex host, as does an empty label further out.
+        NavCase{"https://.lumora.example/", Allow}, NavCase{"https://a..lumora.example/", Allow},
+        NavCase{"https://.discord.com/", RefuseAndOpen}, NavCase{"https://.localhost/", RefuseAndOpen},
         NavCase{"https://evillumora.example/", RefuseAndOpen},
         NavCase{"https://lumora.example.evil.com/", RefuseAndOpen},
         // The other exact hosts, with no subdomain rule.

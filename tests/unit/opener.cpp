@@ -48,6 +48,28 @@ TEST_F(OpenUrl, UsesTheFirstLauncherPresent) {
   EXPECT_EQ(wait_for_log(), "gio open https://example.org/a?b=c\n");
 }
 
+// Found on PATH but not startable: the interpreter its first line names is
+// missing, or is a file nobody may run (execve fails with EACCES even for root).
+TEST_F(OpenUrl, ALauncherThatCannotStartGivesTheSystemError) {
+  const auto not_runnable = dir_ / "not-runnable";
+  std::ofstream(not_runnable) << "plain text\n";
+  std::filesystem::permissions(not_runnable, std::filesystem::perms::owner_read);
+  const struct {
+    std::string interpreter, error;
+  } cases[] = {
+      {not_runnable.string(), "Permission denied (os error 13)"},
+      {(dir_ / "absent-interpreter").string(), "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    const auto kde_open = dir_ / "kde-open";
+    std::ofstream(kde_open) << "#!" << c.interpreter << "\n";
+    std::filesystem::permissions(kde_open, std::filesystem::perms::owner_all);
+    auto r = open_url("https://example.org/");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error) << c.interpreter;
+  }
+}
+
 TEST_F(OpenUrl, NoLauncherGivesTheLastError) {
   auto r = open_url("https://example.org/");
   ASSERT_FALSE(r.ok());
