@@ -13,8 +13,7 @@ AllowedHosts allowed_hosts(const ShellConfig& config) {
 NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts) {
   // A web view cannot show mailto: or tel:; loading one would replace the
   // page with an error page, so they go to the desktop with or without a host.
-  if ((url.scheme() == "mailto" || url.scheme() == "tel") && !url.has_host())
-    return NavigationDecision::RefuseAndOpen;
+  if ((url.scheme() == "mailto" || url.scheme() == "tel") && !url.has_host()) return NavigationDecision::RefuseAndOpen;
   // A file: URL's empty host counts as none, like about: and data:.
   const std::string host = url.host();
   if (!url.has_host() || (host.empty() && url.scheme() == "file")) return NavigationDecision::Allow;

@@ -35,8 +35,8 @@ std::string dbus_address_escape(std::string_view value) {
 std::string session_bus_address(std::optional<std::string_view> env_address,
                                 std::optional<std::string_view> runtime_dir, unsigned euid) {
   if (env_address) return std::string(*env_address);
-  std::string dir = runtime_dir && !runtime_dir->empty() ? std::string(*runtime_dir)
-                                                         : "/run/user/" + std::to_string(euid);
+  std::string dir =
+      runtime_dir && !runtime_dir->empty() ? std::string(*runtime_dir) : "/run/user/" + std::to_string(euid);
   return "unix:path=" + dbus_address_escape(dir + "/bus");
 }
 

@@ -57,9 +57,10 @@ TEST(LaunchError, RecoversTheErrnoBehindEachExecFailure) {
     int code;
     std::optional<int> number;
   } cases[] = {
-      {G_SPAWN_ERROR_ACCES, EACCES},   {G_SPAWN_ERROR_NOENT, ENOENT},         {G_SPAWN_ERROR_NOEXEC, ENOEXEC},
-      {G_SPAWN_ERROR_PERM, EPERM},     {G_SPAWN_ERROR_TXTBUSY, ETXTBSY},      {G_SPAWN_ERROR_ISDIR, EISDIR},
-      {G_SPAWN_ERROR_LIBBAD, ELIBBAD}, {G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG},
+      {G_SPAWN_ERROR_ACCES, EACCES},      {G_SPAWN_ERROR_NOENT, ENOENT},
+      {G_SPAWN_ERROR_NOEXEC, ENOEXEC},    {G_SPAWN_ERROR_PERM, EPERM},
+      {G_SPAWN_ERROR_TXTBUSY, ETXTBSY},   {G_SPAWN_ERROR_ISDIR, EISDIR},
+      {G_SPAWN_ERROR_LIBBAD, ELIBBAD},    {G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG},
       {G_SPAWN_ERROR_FORK, std::nullopt}, {G_SPAWN_ERROR_FAILED, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(spawn_error_number(c.code), c.number) << c.code;

@@ -49,8 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"foo://LUMORA.EXAMPLE/", Refuse},
         // Refused targets reach the desktop only for what a browser opens.
         NavCase{"https://example.org/x", RefuseAndOpen}, NavCase{"mailto://example.org/x", RefuseAndOpen},
-        NavCase{"ssh://example.org/", Refuse}, NavCase{"foo:///x", Refuse}, NavCase{"file://localhost/x", Allow}, NavCase{"smb://server/share", Refuse},
-        NavCase{"ftp://example.org/file", Refuse}, NavCase{"file://server/share", Refuse}));
+        NavCase{"ssh://example.org/", Refuse}, NavCase{"foo:///x", Refuse}, NavCase{"file://localhost/x", Allow},
+        NavCase{"smb://server/share", Refuse}, NavCase{"ftp://example.org/file", Refuse},
+        NavCase{"file://server/share", Refuse}));
 
 TEST(AllowedHosts, ComeFromTheConfiguredOrigin) {
   ShellConfig config;

@@ -37,8 +37,14 @@ TEST(PercentDecode, LenientKeepsWhatIsNotAnEscape) {
   const struct {
     std::string_view input, expected;
   } cases[] = {
-      {"a%20b", "a b"}, {"%41%4a%4A", "AJJ"}, {"%", "%"}, {"%4", "%4"}, {"%zz", "%zz"}, {"100%", "100%"},
-      {"%00", std::string_view("\0", 1)},     {"%E2%82%AC", "\xe2\x82\xac"},
+      {"a%20b", "a b"},
+      {"%41%4a%4A", "AJJ"},
+      {"%", "%"},
+      {"%4", "%4"},
+      {"%zz", "%zz"},
+      {"100%", "100%"},
+      {"%00", std::string_view("\0", 1)},
+      {"%E2%82%AC", "\xe2\x82\xac"},
   };
   for (const auto& c : cases) EXPECT_EQ(percent_decode(c.input), c.expected) << c.input;
 }
@@ -48,16 +54,11 @@ TEST(PercentDecode, StrictRefusesBadEscapesAndNulBytes) {
     std::string_view input;
     std::optional<std::string> expected;
   } cases[] = {
-      {"presence", "presence"},
-      {"open%5Flogin", "open_login"},
-      {"%E2%82%AC", "\xe2\x82\xac"},
-      {"", ""},
-      {"%", std::nullopt},
-      {"a%4", std::nullopt},
-      {"%G0", std::nullopt},
-      {"ok%2", std::nullopt},
-      {"%00", std::nullopt},
-      {std::string_view("a\0b", 3), std::nullopt},
+      {"presence", "presence"},      {"open%5Flogin", "open_login"},
+      {"%E2%82%AC", "\xe2\x82\xac"}, {"", ""},
+      {"%", std::nullopt},           {"a%4", std::nullopt},
+      {"%G0", std::nullopt},         {"ok%2", std::nullopt},
+      {"%00", std::nullopt},         {std::string_view("a\0b", 3), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(percent_decode_strict(c.input), c.expected) << c.input;
 }
