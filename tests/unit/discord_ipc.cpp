@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <regex>
 
 #include "fake_discord.h"
+#include "presence/discord_connection.h"
 
 namespace lumora::discord {
 namespace {
@@ -193,8 +195,8 @@ TEST(Connection, HandshakeReplies) {
     size_t fds_before = fake::open_fds();
     {
       auto conn = Connection::open(dir.path(), CLIENT_ID);
-      EXPECT_EQ(conn.has_value(), c.ok);
-      EXPECT_EQ(server.connections().size(), 1u);  // a bad reply is not a reason to try other sockets
+      EXPECT_EQ(conn.ok(), c.ok);
+      EXPECT_EQ(server.connections().size(), 1u);  // the one socket there is was tried once
     }
     // The server lets go once the client has hung up; then no descriptor is left.
     ASSERT_TRUE(server.wait([](auto& conns) { return fake::Server::all_ended(conns); }));
@@ -215,10 +217,10 @@ TEST(Connection, WriteToVanishedPeerFailsWithoutSigpipe) {
 
 std::atomic<int> signals_seen{0};
 
-TEST(Sockets, ReadRetriesAfterSignal) {
+TEST(Sockets, WaitRetriesAfterSignal) {
   struct sigaction sa{};
   sa.sa_handler = [](int) { ++signals_seen; };
-  sa.sa_flags = 0;  // no SA_RESTART: recv returns EINTR
+  sa.sa_flags = 0;  // no SA_RESTART: poll returns EINTR
   struct sigaction old{};
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
   int pair[2];
@@ -226,9 +228,8 @@ TEST(Sockets, ReadRetriesAfterSignal) {
   std::promise<pthread_t> reader_id;
   auto reader = std::async(std::launch::async, [&] {
     reader_id.set_value(pthread_self());
-    char buf[4];
-    bool ok = read_exact(pair[0], buf, 4);
-    return ok ? std::string(buf, 4) : std::string("failed");
+    auto ready = wait_ready(pair[0], POLLIN, Clock::now() + std::chrono::seconds(60));
+    return ready ? std::string("ready") : ready.error();
   });
   pthread_t tid = reader_id.get_future().get();
   for (int i = 0; i < 5; ++i) {
@@ -238,8 +239,7 @@ TEST(Sockets, ReadRetriesAfterSignal) {
     while (signals_seen == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   }
   ASSERT_EQ(::write(pair[1], "ab", 2), 2);
-  ASSERT_EQ(::write(pair[1], "cd", 2), 2);
-  EXPECT_EQ(reader.get(), "abcd");
+  EXPECT_EQ(reader.get(), "ready");
   ::close(pair[0]);
   ::close(pair[1]);
   sigaction(SIGUSR1, &old, nullptr);
