@@ -58,7 +58,7 @@ void BM_PresenceRequest(benchmark::State& state) {
   presence.reset();
   worker.wait();
 }
-BENCHMARK(BM_PresenceRequest)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PresenceRequest)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
