@@ -307,24 +307,25 @@ struct FullListener {
 };
 
 TEST(Connection, UnansweringCandidateIsSkippedForTheNextOne) {
+  struct Front {
+    std::shared_ptr<fake::Server> server;
+    std::shared_ptr<FullListener> full;
+  };
+  auto server_replying = [](fake::Reply reply) {
+    return [reply](const std::string& dir) {
+      auto s = std::make_shared<fake::Server>(dir, "discord-ipc-0");
+      s->replies({reply});
+      return Front{s, nullptr};
+    };
+  };
   const struct {
     const char* name;
-    std::function<std::shared_ptr<void>(const std::string& dir)> front;  // at discord-ipc-0
+    std::function<Front(const std::string& dir)> front;  // at discord-ipc-0
   } cases[] = {
-      {"accepts, never answers the handshake",
-       [](const std::string& dir) {
-         auto s = std::make_shared<fake::Server>(dir, "discord-ipc-0");
-         s->replies({fake::Reply::Silent});
-         return s;
-       }},
+      {"accepts, never answers the handshake", server_replying(fake::Reply::Silent)},
       {"frozen: never accepts, queue full",
-       [](const std::string& dir) { return std::make_shared<FullListener>(dir + "/discord-ipc-0"); }},
-      {"bad handshake reply",
-       [](const std::string& dir) {
-         auto s = std::make_shared<fake::Server>(dir, "discord-ipc-0");
-         s->replies({fake::Reply::NotJson});
-         return s;
-       }},
+       [](const std::string& dir) { return Front{nullptr, std::make_shared<FullListener>(dir + "/discord-ipc-0")}; }},
+      {"bad handshake reply", server_replying(fake::Reply::NotJson)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,7 +339,12 @@ TEST(Connection, UnansweringCandidateIsSkippedForTheNextOne) {
       ASSERT_TRUE(conn->set_activity(nullptr, Nonce{}));
       EXPECT_EQ(fake::Server::activity_frames(healthy.connections()), 1u);
     }
-    EXPECT_EQ(fake::open_fds(), fds_before);  // the skipped socket was closed
+    // The skipped socket was closed: its server sees the hang-up and lets go.
+    if (front.server) {
+      ASSERT_TRUE(front.server->wait([](auto& conns) { return conns.size() == 1 && conns[0].peer_closed; }));
+    }
+    ASSERT_TRUE(healthy.wait([](auto& conns) { return fake::Server::all_ended(conns); }));
+    EXPECT_EQ(fake::open_fds(), fds_before);
   }
 }
 
