@@ -237,13 +237,17 @@ TEST(Connection, NothingListeningFails) {
   EXPECT_FALSE(Connection::open(dir.path() + "/" + std::string(120, 'x'), CLIENT_ID));  // paths too long
 }
 
+// How the fake client behaves on a connection, and whether the step under
+// test succeeds with it.
+struct ReplyCase {
+  const char* name;
+  fake::Reply reply;
+  bool ok;
+};
+
 TEST(Connection, HandshakeReplies) {
   using fake::Reply;
-  const struct {
-    const char* name;
-    Reply reply;
-    bool ok;
-  } cases[] = {
+  const ReplyCase cases[] = {
       {"normal", Reply::Normal, true},
       {"reply in pieces", Reply::Split, true},
       {"error object still counts", Reply::ErrorJson, true},
@@ -412,11 +416,7 @@ TEST(Connection, SocketOfAnotherUserIsSkipped) {
 
 TEST(Connection, CommandCountsAsSentOnlyWithItsReply) {
   using fake::Reply;
-  const struct {
-    const char* name;
-    Reply reply;
-    bool ok;
-  } cases[] = {
+  const ReplyCase cases[] = {
       {"reply after an event and a stranger's reply", Reply::OtherFramesFirst, true},
       {"hangs up after taking the command", Reply::CloseBeforeReply, false},
       {"never replies", Reply::IgnoreCommands, false},
