@@ -75,7 +75,10 @@ class Worker {
   // False when the worker must end: no randomness for a nonce.
   bool carry_out() {
     discord::Nonce nonce;
-    if (!o_.random(nonce)) return false;
+    if (!o_.random(nonce)) {
+      g_debug("presence: no random bytes for a nonce; the worker ends");
+      return false;
+    }
     nlohmann::json activity = nullptr;
     if (remembered_->playing)
       activity = build_activity(*remembered_->playing, unix_seconds(o_.wall_clock()), o_.service_origin);
