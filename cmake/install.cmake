@@ -58,12 +58,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMORA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LUMORA_SERVICE_ORIGIN}")
+# CPack indents the long description and turns its empty line into " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "desktop app of the Lumora music service
- Lumora: musica com a letra no ritmo.
- .
- Shows the Lumora web player in its own window, with the playing track as the
- Discord status, a tray icon with play/pause and next, the desktop's media
- controls, and the Google login through the system browser.")
+Lumora: musica com a letra no ritmo.
+
+Shows the Lumora web player in its own window, with the playing track as the
+Discord status, a tray icon with play/pause and next, the desktop's media
+controls, and the Google login through the system browser.")
 # Found by dpkg-shlibdeps: the linked libraries. Named here: what is loaded
 # with dlopen (the tray library) or started as a program (xdg-open, xdg-mime,
 # update-desktop-database).

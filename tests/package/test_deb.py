@@ -76,7 +76,7 @@ def test_the_package_holds_the_installed_layout_under_usr(deb):
 
 
 def test_lintian_reports_no_error(deb):
-    out = run("lintian", "--no-tag-display-limit", str(deb), check=False)
+    out = run("lintian", "--tag-display-limit", "0", str(deb), check=False)
     print(out.stdout)
     errors = [line for line in out.stdout.splitlines() if line.startswith("E:")]
     assert not errors, "\n".join(errors) + out.stderr
