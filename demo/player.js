@@ -66,6 +66,9 @@
       artwork: [{ src: "media/cover.png", sizes: "128x128", type: "image/png" }],
     });
     session.playbackState = state.playing ? "playing" : "paused";
+    // The track's length, not the looping tone's.
+    if (session.setPositionState)
+      session.setPositionState({ duration: t.duration, position: Math.min(position(), t.duration), playbackRate: 1 });
   }
 
   function play() {
