@@ -4,6 +4,7 @@ test desktop: its window carries the launcher entry's name, and a lumora link
 opened through GIO with only the installed entry known reaches it."""
 from __future__ import annotations
 
+import json
 import os
 import struct
 import subprocess
@@ -96,6 +97,29 @@ def test_the_metainfo_names_the_entry_the_scheme_and_this_version(prefix):
                      "<mediatype>x-scheme-handler/lumora</mediatype>",
                      f'<release version="{project_version()}"'):
         assert fragment in text, fragment
+
+
+def test_the_app_grid_lists_the_entry_with_its_icon(prefix, tmp_path):
+    # What a shell asks: the visible applications, and the file for the entry's icon name.
+    probe = (
+        "import json, gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gio, Gtk\n"
+        f"app = Gio.DesktopAppInfo.new('{APP_ID}.desktop')\n"
+        "theme = Gtk.IconTheme.new()\n"
+        "icons = {s: getattr(theme.lookup_icon(app.get_icon().to_string(), s, 0), 'get_filename', str)()\n"
+        "         for s in (16, 48, 128, 512)}\n"
+        "print(json.dumps({'shown': [a.get_id() for a in Gio.AppInfo.get_all() if a.should_show()],\n"
+        "                  'icons': icons}))\n")
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    # GIO hides an entry whose program is not on PATH; the system's share
+    # holds the hicolor theme's index.
+    env = {"PATH": f"{prefix / 'bin'}:{os.environ['PATH']}", "HOME": str(empty), "XDG_DATA_HOME": str(empty),
+           "XDG_DATA_DIRS": f"{prefix / 'share'}:/usr/share"}
+    out = json.loads(subprocess.run(["/usr/bin/python3", "-c", probe], env=env, capture_output=True, text=True,
+                                    check=True, timeout=TIMEOUT).stdout)
+    assert f"{APP_ID}.desktop" in out["shown"]
+    hicolor = prefix / "share/icons/hicolor"
+    assert out["icons"] == {str(s): f"{hicolor}/{s}x{s}/apps/{APP_ID}.png" for s in (16, 48, 128, 512)}
 
 
 def test_the_installed_window_carries_the_launcher_entry_name(app, window, prefix):

@@ -75,10 +75,7 @@ def test_playerctl_drives_the_page_through_one_player_named_after_the_app(
     owner = bus.daemon("GetNameOwner", GLib.Variant("(s)", (names[0],)), "(s)")[0]
     # WebKit serves it from one of the program's helper processes.
     assert bus.daemon("GetConnectionUnixProcessID", GLib.Variant("(s)", (owner,)), "(u)")[0] in family(app.pid)
-    print("MPRIS player:", names[0], root_properties(bus, names[0]))
-    identity = bus.call(names[0], "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get",
-                        GLib.Variant("(ss)", (MPRIS, "Identity")), "(v)")[0]
-    assert identity == "Lumora"
+    assert root_properties(bus, names[0])["Identity"] == "Lumora"
 
     listed = playerctl(desktop, "-l").splitlines()
     assert listed == [names[0].removeprefix(MPRIS + ".")]
