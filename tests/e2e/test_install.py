@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import struct
 import subprocess
 from pathlib import Path
@@ -82,7 +83,8 @@ def test_the_launcher_entry_comment_is_in_the_program_language(prefix):
 def test_the_desktop_validators_accept_the_installed_files(prefix, command, path):
     out = subprocess.run([*command, str(prefix / path)], capture_output=True, text=True, timeout=120)
     assert out.returncode == 0, out.stdout + out.stderr
-    assert "E:" not in out.stdout and "W:" not in out.stdout, out.stdout
+    # Information lines may stay (a test build's origin is plain http); warnings may not.
+    assert not re.search(r"^[EW]: |: (error|warning): ", out.stdout, re.M), out.stdout
 
 
 def project_version() -> str:
