@@ -162,7 +162,9 @@ TEST(DesktopEntry, AwkwardMimeTypeListsComeOutReadableWithOurType) {
   } cases[] = {
       {"an escaped ';' hides our type inside one item", "MimeType=x-scheme-handler/lumora\\;text/plain;",
        Action::Rewrite, {mime, "x-scheme-handler/lumora;text/plain"}},
-      {"an escaped ';' after our type", "MimeType=text/plain\\;x;x-scheme-handler/lumora;", Action::Unchanged, {}},
+      {"an escaped ';' joins our type to the item before it", "MimeType=text/plain\\;x-scheme-handler/lumora",
+       Action::Rewrite, {mime, "text/plain;x-scheme-handler/lumora"}},
+      {"an escaped ';' before our type", "MimeType=text/plain\\;x;x-scheme-handler/lumora;", Action::Unchanged, {}},
       {"an invalid escape", "MimeType=text/plain;\\q;", Action::Rewrite, {mime}},
       {"an invalid escape beside our type", "MimeType=x-scheme-handler/lumora;\\q;", Action::Rewrite, {mime}},
       {"a byte that is not UTF-8", "MimeType=text/\xffplain;x-scheme-handler/lumora;", Action::Rewrite, {mime}},
