@@ -94,7 +94,7 @@ Result<std::shared_ptr<Indicator>> Indicator::create(std::string_view id, std::s
   auto api = indicator_api();
   if (!api) return Error{api.error()};
   std::shared_ptr<Indicator> self(new Indicator());
-  // Not g_bus_get_sync: a frozen bus would hold the GUI thread.
+  // Bounded: a frozen bus would otherwise hold the GUI thread.
   self->bus_ = shared_session_bus(kSessionBusBound);
   if (!image.rgba.empty()) {
     // Without a folder for it, the icon goes without its image.

@@ -171,12 +171,13 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
     object = g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable,
                                                new Receiver{&app, on_hand_off},
                                                [](gpointer p) { delete static_cast<Receiver*>(p); }, nullptr);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = object ? g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", bus_name.c_str(), kNameFlags), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        int(std::max<std::chrono::milliseconds::rep>(left.count(), 1)), nullptr, &error) : nullptr;
+        int(std::max<milliseconds::rep>(left.count(), 1)), nullptr, &error) : nullptr;
     if (reply) g_variant_get(reply, "(u)", &outcome);
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) mark_session_bus_unresponsive();
   }

@@ -257,8 +257,8 @@ TEST_F(SchemeRegistration, AHangingToolIsEndedAndTheNextOneRuns) {
 TEST_F(SchemeRegistration, QuitEndsTheToolsStillRunning) {
   const fs::path pids = root / "pids";
   write(root / "bin/update-desktop-database",
-        "#!/bin/sh\n/bin/sleep 600 &\necho \"$$ $!\" > '" + pids.string() + ".tmp'; /bin/mv '" + pids.string() + ".tmp' '" +
-            pids.string() + "'\nwait\n");
+        "#!/bin/sh\n/bin/sleep 600 &\necho \"$$ $!\" > '" + pids.string() + ".tmp'; /bin/mv '" + pids.string() +
+            ".tmp' '" + pids.string() + "'\nwait\n");
   fs::permissions(root / "bin/update-desktop-database", fs::perms::owner_all);
   std::atomic<bool> done{false};
   std::thread registration([&] {
