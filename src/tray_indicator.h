@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "tray_icon_file.h"
 #include "tray_menu.h"
 #include "tray_registration.h"
 
@@ -25,21 +26,13 @@ struct LoadedLibrary {
 // dlopen each name in turn until one loads.
 LoadedLibrary load_first_library(std::span<const char* const> names);
 
-struct IconImage {
-  std::string_view rgba;  // row-major from the top left; empty for no image
-  unsigned width = 0, height = 0;
-};
-
-// Writes the image as a PNG into a new folder that only this user can
-// read (mode 0700, under XDG_RUNTIME_DIR); returns the file's path.
-Result<std::string> write_icon_file(const IconImage& image);
-
 // One AppIndicator with its menu, alive for the whole process.
 class Indicator {
  public:
   // Ends the process when no library loads, as a start-up failure.
+  // The icon's folder falls back to the app's folder (app_id) in the cache.
   static Result<std::shared_ptr<Indicator>> create(std::string_view id, std::string_view title,
-                                                   const IconImage& image, GtkMenu* menu);
+                                                   const IconImage& image, std::string_view app_id, GtkMenu* menu);
   Indicator(const Indicator&) = delete;
   Indicator& operator=(const Indicator&) = delete;
   ~Indicator();

@@ -4,16 +4,17 @@
 
 #include <memory>
 
+#include "desktop/session_bus.h"
 #include "tray_menu.h"
 
 namespace lumora {
 
 RegistrationRetry::RegistrationRetry(GObject* indicator, std::string id) : indicator_(indicator), id_(std::move(id)) {
   if (!g_object_class_find_property(G_OBJECT_GET_CLASS(indicator_), "connected")) return;
-  g_autoptr(GError) error = nullptr;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  // Bounded: a frozen bus would otherwise hold the GUI thread.
+  bus_ = shared_session_bus(kSessionBusBound);
   if (!bus_) {
-    g_debug("tray: no session bus to register the item on: %s", error->message);
+    g_debug("tray: no session bus to register the item on");
     return;
   }
   source_ = g_timeout_add_seconds(
