@@ -9,6 +9,7 @@
 #include "app.h"
 #include "bridge/transport.h"
 #include "desktop/opener.h"
+#include "navigation_trigger_glue.h"
 
 namespace lumora {
 
@@ -21,7 +22,7 @@ AllowedHosts allowed_hosts(const ShellConfig& config) {
   return {origin ? origin->host() : std::string(), "lumora.localhost", config.discord_web_host};
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   // New-window requests are not ours to decide; the link-click script handles links.
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -33,7 +34,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     case NavigationDecision::Allow:
       return FALSE;
     case NavigationDecision::RefuseAndOpen:
-      (void)open_url(url->href());
+      if (opens_externally(view, action)) (void)open_url(url->href());
       [[fallthrough]];
     case NavigationDecision::Refuse:
       webkit_policy_decision_ignore(decision);
