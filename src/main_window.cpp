@@ -10,6 +10,7 @@
 #include "bridge/transport.h"
 #include "desktop/opener.h"
 #include "navigation_trigger_glue.h"
+#include "page_recovery.h"
 
 namespace lumora {
 
@@ -127,6 +128,7 @@ Result<void> create_main_window(App& app) {
   g_object_set_data(G_OBJECT(view), kLabelKey, const_cast<char*>("main"));
   webkit_web_view_set_background_color(view, &kBackground);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  watch_page_failures(view, start->href());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   app.set_main_window(GTK_WINDOW(window), view);
