@@ -9,7 +9,9 @@
 #include "app.h"
 #include "bridge/transport.h"
 #include "desktop/opener.h"
+#include "downloads.h"
 #include "navigation_trigger_glue.h"
+#include "page_notifications.h"
 #include "page_recovery.h"
 
 namespace lumora {
@@ -129,6 +131,8 @@ Result<void> create_main_window(App& app) {
   webkit_web_view_set_background_color(view, &kBackground);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
   watch_page_failures(view, start->href());
+  allow_page_notifications(context, view, config);
+  handle_downloads(context, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   app.set_main_window(GTK_WINDOW(window), view);
