@@ -2,15 +2,21 @@
 service again as soon as it can be."""
 from __future__ import annotations
 
+import io
+import math
 import os
 import signal
 import socket
+import struct
+import subprocess
 import threading
 import time
+import wave
 from pathlib import Path
 
 import pytest
 
+from fakes.service import Response
 from pages import loads_of, nav_page
 from x11 import wait_until
 
@@ -185,3 +191,38 @@ def test_a_crashed_web_process_reloads_until_it_crashes_three_times_in_a_minute(
     click_try_again(window)
     service.wait_for(lambda recs: len(loads_of(service)) == 4, TIMEOUT, "the service page again")
     wait_until(lambda: not our_page(window), TIMEOUT, "the service page instead of ours")
+
+
+def tone(seconds: int = 60, rate: int = 8000) -> bytes:
+    """A WAV file of a 440 Hz tone."""
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * i / rate)))
+                               for i in range(seconds * rate)))
+    return out.getvalue()
+
+
+def playerctl(desktop, *args: str) -> subprocess.CompletedProcess:
+    return subprocess.run(["playerctl", *args], env=desktop.env, capture_output=True, text=True, timeout=TIMEOUT)
+
+
+def test_a_seek_from_the_desktop_media_controls_leaves_a_working_page(launch, service, desktop):
+    # WebKitGTK 2.50.6 on Debian aborts its web process on an MPRIS Seek
+    # while a page plays: the page must come back (or never go away).
+    data = tone()
+    service.route("/files/tone.wav", lambda request: Response(200, data, "audio/wav"))
+    service.home = "play.html"
+    app = launch()
+    service.wait_for_record(TIMEOUT, event="loaded")
+    shown_window(desktop).click(300, 300)
+    service.wait_for_record(TIMEOUT, event="playing")
+    wait_until(lambda: playerctl(desktop, "-l").stdout.strip(), TIMEOUT, "the page's media player on the bus")
+
+    assert playerctl(desktop, "position", "3+").returncode == 0
+    settled = time.monotonic() + 2
+    service.wait_for_request(lambda r: r.route == "/record" and r.at > settled, TIMEOUT,
+                             "a report from a live page after the seek")
+    assert app.alive()
