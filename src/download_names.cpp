@@ -42,6 +42,10 @@ std::optional<std::string> free_file_name(std::string_view name,
   return std::nullopt;
 }
 
+DownloadOutcome finished_outcome(std::uint64_t announced_length, std::uint64_t received) {
+  return announced_length > 0 && received < announced_length ? DownloadOutcome::Failed : DownloadOutcome::Saved;
+}
+
 DesktopNotice download_notice(DownloadOutcome outcome, std::string_view file_name, std::string_view folder) {
   const std::string name = "“" + std::string(file_name) + "”";
   switch (outcome) {

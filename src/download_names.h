@@ -1,5 +1,6 @@
 // Where a download goes and what the user is told about it.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ std::optional<std::string> free_file_name(std::string_view name,
                                           const std::function<bool(const std::string&)>& taken);
 
 enum class DownloadOutcome { Saved, Failed };
+
+// Pure: how a download WebKit calls finished really ended. A transfer cut
+// short before the announced length (0: none announced) is a failure.
+DownloadOutcome finished_outcome(std::uint64_t announced_length, std::uint64_t received);
 
 struct DesktopNotice {
   std::string summary;

@@ -26,7 +26,8 @@ std::set<std::string>& reserved() {
 gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpointer) {
   const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   const std::string folder = download_folder(xdg ? xdg : "", g_get_home_dir());
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) g_debug("cannot create %s: %s", folder.c_str(), g_strerror(errno));
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+    g_debug("cannot create %s: %s", folder.c_str(), g_strerror(errno));
   auto name = free_file_name(safe_file_name(suggested ? suggested : ""), [&](const std::string& candidate) {
     g_autofree char* path = g_build_filename(folder.c_str(), candidate.c_str(), nullptr);
     return reserved().count(path) || g_file_test(path, G_FILE_TEST_EXISTS) ||
@@ -79,8 +80,15 @@ void on_failed(WebKitDownload* download, GError* error, gpointer data) {
 void on_finished(WebKitDownload* download, gpointer data) {
   // WebKit ends a failed download with "finished" too.
   if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
+  // It also calls a transfer that the server cut short finished.
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+  const guint64 received = webkit_download_get_received_data_length(download);
+  const auto outcome = finished_outcome(announced, received);
+  if (outcome == DownloadOutcome::Failed)
+    g_debug("download cut short at %" G_GUINT64_FORMAT " of %" G_GUINT64_FORMAT " bytes", received, announced);
   auto [name, folder] = where(download);
-  notify_desktop(*static_cast<const ShellConfig*>(data), download_notice(DownloadOutcome::Saved, name, folder));
+  notify_desktop(*static_cast<const ShellConfig*>(data), download_notice(outcome, name, folder));
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

@@ -95,10 +95,24 @@ def test_a_download_lands_in_the_download_folder_and_says_where(case, notificati
     assert not (desktop.home / "song.mp3").exists()
 
 
-def test_a_failed_download_says_so(notifications, launch, service, desktop):  # noqa: F811
-    # A file stands where the download folder should be.
-    (desktop.home / "Downloads").write_bytes(b"not a folder")
-    service.route("/files/track", lambda request: Response(200, SONG, "audio/mpeg"))
+def cut_short(request):
+    # The connection closes long before the announced length.
+    return Response(200, SONG[:100], "audio/mpeg", {"Content-Length": str(len(SONG)), "Connection": "close"})
+
+
+def whole(request):
+    return Response(200, SONG, "audio/mpeg")
+
+
+@pytest.mark.parametrize("route, folder_is_a_file", [
+    pytest.param(whole, True, id="folder-cannot-be-made"),
+    pytest.param(cut_short, False, id="transfer-cut-short"),
+])
+def test_a_failed_download_says_so(route, folder_is_a_file, notifications, launch, service,  # noqa: F811
+                                   desktop):
+    if folder_is_a_file:
+        (desktop.home / "Downloads").write_bytes(b"not a folder")
+    service.route("/files/track", route)
     service.home = "download.html?" + urllib.parse.urlencode({"href": "/files/track", "name": "song.mp3"})
     launch()
     notice = notifications.wait_for(lambda n: n.summary in ("Falha no download", "Download concluído"))

@@ -48,6 +48,13 @@ TEST(Downloads, ATakenNameGetsTheFirstFreeNumber) {
   EXPECT_FALSE(free_file_name("x", [](const std::string&) { return true; }));
 }
 
+TEST(Downloads, ATransferCutShortIsAFailure) {
+  EXPECT_EQ(finished_outcome(1000, 1000), DownloadOutcome::Saved);
+  EXPECT_EQ(finished_outcome(0, 1000), DownloadOutcome::Saved);  // no length announced
+  EXPECT_EQ(finished_outcome(1000, 999), DownloadOutcome::Failed);
+  EXPECT_EQ(finished_outcome(1000, 0), DownloadOutcome::Failed);
+}
+
 TEST(Downloads, NoticeSaysWhereTheFileIs) {
   auto saved = download_notice(DownloadOutcome::Saved, "song (1).mp3", "/home/ana/Downloads");
   EXPECT_EQ(saved.summary, "Download concluído");
