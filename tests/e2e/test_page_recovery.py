@@ -116,12 +116,19 @@ class ResettingListener:
         self._sock.close()
 
 
-def test_service_down_shows_our_page_until_it_starts(launch, service, desktop):
+def start_with_the_service_down(launch, service, desktop):
+    """Starts the program while the service is stopped; returns its window,
+    once it shows our page."""
     service.home = nav_page()
     service.stop()
     launch()
     window = shown_window(desktop)
     wait_until(lambda: our_page(window), TIMEOUT, "our offline page")
+    return window
+
+
+def test_service_down_shows_our_page_until_it_starts(launch, service, desktop):
+    window = start_with_the_service_down(launch, service, desktop)
     assert not loads_of(service)
 
     service.start()
@@ -132,11 +139,7 @@ def test_service_down_shows_our_page_until_it_starts(launch, service, desktop):
 
 
 def test_try_again_loads_the_failed_address_at_once(launch, service, desktop):
-    service.home = nav_page()
-    service.stop()
-    launch()
-    window = shown_window(desktop)
-    wait_until(lambda: our_page(window), TIMEOUT, "our offline page")
+    window = start_with_the_service_down(launch, service, desktop)
     shown_at = time.monotonic()
     service.start()
     click_try_again(window)

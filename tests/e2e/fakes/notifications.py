@@ -3,10 +3,11 @@ test's session bus that records every Notify call."""
 from __future__ import annotations
 
 import dataclasses
-import threading
 
 import pytest
 from gi.repository import Gio, GLib
+
+from fakes.bus_service import BusService
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -44,57 +45,13 @@ class Notification:
     sender: str
 
 
-class NotificationServer:
+class NotificationServer(BusService):
     def __init__(self, bus_address: str):
-        self.bus_address = bus_address
-        self._cond = threading.Condition()
+        super().__init__(bus_address, NAME)
         self._received: list[Notification] = []
-        self._ready = False
-        self._error: BaseException | None = None
-        self._loop: GLib.MainLoop | None = None
-        self._conn: Gio.DBusConnection | None = None
-        self._thread = threading.Thread(target=self._serve, name="notifications", daemon=True)
 
-    def start(self, timeout: float = 30) -> "NotificationServer":
-        self._thread.start()
-        with self._cond:
-            if not self._cond.wait_for(lambda: self._ready or self._error, timeout):
-                raise TimeoutError("the notification service did not come up")
-        if self._error:
-            raise self._error
-        return self
-
-    def stop(self) -> None:
-        if self._loop:
-            self._loop.get_context().invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
-        self._thread.join(10)
-        if self._conn:
-            self._conn.close_sync(None)
-
-    def _serve(self) -> None:
-        context = GLib.MainContext.new()
-        context.push_thread_default()
-        try:
-            flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                     | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
-            self._conn = Gio.DBusConnection.new_for_address_sync(self.bus_address, flags, None, None)
-            self._conn.register_object(PATH, _INTROSPECTION, self._on_call, None, None)
-            reply = self._conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                         "RequestName", GLib.Variant("(su)", (NAME, 4)), None,
-                                         Gio.DBusCallFlags.NONE, -1, None)
-            if reply.unpack()[0] != 1:
-                raise RuntimeError(f"{NAME} is owned by someone else")
-            self._loop = GLib.MainLoop(context)
-        except BaseException as e:  # reported to start()
-            with self._cond:
-                self._error = e
-                self._cond.notify_all()
-            return
-        with self._cond:
-            self._ready = True
-            self._cond.notify_all()
-        self._loop.run()
-        context.pop_thread_default()
+    def _register(self, conn) -> None:
+        conn.register_object(PATH, _INTROSPECTION, self._on_call, None, None)
 
     def _on_call(self, conn, sender, path, iface, method, params, invocation):
         if method == "Notify":
