@@ -117,7 +117,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   }
 }
 
-void on_network_changed(GNetworkMonitor* monitor, gboolean, gpointer data) {
+void on_network_available_changed(GNetworkMonitor* monitor, GParamSpec*, gpointer data) {
   auto& r = *static_cast<Recovery*>(data);
   const Network before = r.network;
   r.network = current_network(monitor);
@@ -129,7 +129,10 @@ void on_network_changed(GNetworkMonitor* monitor, gboolean, gpointer data) {
 void watch_page_failures(WebKitWebView* view, std::string start_uri) {
   auto* r = new Recovery{.view = view, .start_uri = std::move(start_uri), .monitor = g_network_monitor_get_default()};
   r->network = current_network(r->monitor);
-  r->monitor_handler = g_signal_connect(r->monitor, "network-changed", G_CALLBACK(on_network_changed), r);
+  // The property, not "network-changed": the NetworkManager-backed monitor
+  // only notifies the property.
+  r->monitor_handler =
+      g_signal_connect(r->monitor, "notify::network-available", G_CALLBACK(on_network_available_changed), r);
   g_object_set_data_full(G_OBJECT(view), "lumora-page-recovery", r,
                          [](gpointer p) { delete static_cast<Recovery*>(p); });
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), r);

@@ -16,6 +16,7 @@ from pathlib import Path
 
 import pytest
 
+from fakes.network_manager import offline_network  # noqa: F401  (fixture)
 from fakes.service import Response
 from pages import loads_of, nav_page
 from x11 import wait_until
@@ -146,6 +147,17 @@ def test_try_again_loads_the_failed_address_at_once(launch, service, desktop):
     service.wait_for_record(TIMEOUT, event="loaded", role="top")
     # Well before the automatic retry would have come.
     assert time.monotonic() - shown_at < RETRY - 3
+
+
+def test_the_network_coming_back_retries_at_once(offline_network, launch, service, desktop):  # noqa: F811
+    window = start_with_the_service_down(launch, service, desktop)
+    failed_at = time.monotonic()
+    service.start()
+    offline_network.set_online(True)
+    service.wait_for_record(TIMEOUT, event="loaded", role="top")
+    # Not the 15 s timer: the monitor's news.
+    assert time.monotonic() - failed_at < RETRY - 3
+    wait_until(lambda: not our_page(window), TIMEOUT, "the service page instead of ours")
 
 
 def test_retries_never_come_faster_than_the_interval(launch, service, desktop, service_port):
