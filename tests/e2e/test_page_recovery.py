@@ -2,23 +2,19 @@
 service again as soon as it can be."""
 from __future__ import annotations
 
-import io
-import math
 import os
 import signal
 import socket
-import struct
 import subprocess
 import threading
 import time
-import wave
 from pathlib import Path
 
 import pytest
 
 from fakes.network_manager import offline_network  # noqa: F401  (fixture)
-from fakes.service import Response
 from pages import loads_of, nav_page
+from test_media_controls import media, playerctl  # noqa: F401  (fixture)
 from x11 import wait_until
 
 TIMEOUT = 30
@@ -208,36 +204,26 @@ def test_a_crashed_web_process_reloads_until_it_crashes_three_times_in_a_minute(
     wait_until(lambda: not our_page(window), TIMEOUT, "the service page instead of ours")
 
 
-def tone(seconds: int = 60, rate: int = 8000) -> bytes:
-    """A WAV file of a 440 Hz tone."""
-    out = io.BytesIO()
-    with wave.open(out, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * i / rate)))
-                               for i in range(seconds * rate)))
-    return out.getvalue()
 
-
-def playerctl(desktop, *args: str) -> subprocess.CompletedProcess:
-    return subprocess.run(["playerctl", *args], env=desktop.env, capture_output=True, text=True, timeout=TIMEOUT)
-
-
-def test_a_seek_from_the_desktop_media_controls_leaves_a_working_page(launch, service, desktop):
+def test_a_seek_from_the_desktop_media_controls_leaves_a_working_page(launch, desktop, media):  # noqa: F811
     # WebKitGTK 2.50.6 on Debian aborts its web process on an MPRIS Seek
     # while a page plays: the page must come back (or never go away).
-    data = tone()
-    service.route("/files/tone.wav", lambda request: Response(200, data, "audio/wav"))
-    service.home = "play.html"
     app = launch()
-    service.wait_for_record(TIMEOUT, event="loaded")
-    shown_window(desktop).click(300, 300)
-    service.wait_for_record(TIMEOUT, event="playing")
-    wait_until(lambda: playerctl(desktop, "-l").stdout.strip(), TIMEOUT, "the page's media player on the bus")
+    window = shown_window(desktop)
+    media.wait_for_record(TIMEOUT, event="ready")
 
-    assert playerctl(desktop, "position", "3+").returncode == 0
-    settled = time.monotonic() + 2
-    service.wait_for_request(lambda r: r.route == "/record" and r.at > settled, TIMEOUT,
-                             "a report from a live page after the seek")
+    def press_play() -> None:
+        g = window.geometry()
+        window.click(g.width // 2, g.height // 2)  # the page-wide button
+
+    press_play()
+    media.wait_for_record(TIMEOUT, event="playing")
+    wait_until(lambda: playerctl(desktop, "-l"), TIMEOUT, "the page's media player on the bus")
+    assert subprocess.run(["playerctl", "position", "3+"], env=desktop.env, timeout=TIMEOUT).returncode == 0
+    seeked = time.monotonic()
+
+    def plays_again() -> bool:
+        press_play()
+        return any(r.route == "/record" and r.at > seeked + 1 and b'"playing"' in r.body for r in media.requests)
+    wait_until(plays_again, TIMEOUT, "the page playing again after the seek", interval=2)
     assert app.alive()
