@@ -8,7 +8,11 @@
 #include "app.h"
 #include "bridge/transport.h"
 #include "desktop/opener.h"
+#include "downloads.h"
 #include "navigation.h"
+#include "navigation_trigger_glue.h"
+#include "page_notifications.h"
+#include "page_recovery.h"
 
 namespace lumora {
 
@@ -16,7 +20,7 @@ namespace {
 
 constexpr GdkRGBA kBackground{13 / 255.0, 11 / 255.0, 16 / 255.0, 1.0};
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   // New-window requests are not ours to decide; the link-click script handles links.
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -27,8 +31,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     case NavigationDecision::Allow:
       return FALSE;
     case NavigationDecision::RefuseAndOpen:
-      if (auto opened = open_url(url->href()); !opened)
-        g_debug("no launcher opened %s: %s", url->href().c_str(), opened.error().c_str());
+      if (opens_externally(view, action))
+        if (auto opened = open_url(url->href()); !opened)
+          g_debug("no launcher opened %s: %s", url->href().c_str(), opened.error().c_str());
       [[fallthrough]];
     case NavigationDecision::Refuse:
       webkit_policy_decision_ignore(decision);
@@ -104,6 +109,9 @@ Result<void> create_main_window(App& app) {
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),
                         [](gpointer hosts, GClosure*) { delete static_cast<AllowedHosts*>(hosts); },
                         GConnectFlags(0));
+  watch_page_failures(view, start->href());
+  allow_page_notifications(context, view, config);
+  handle_downloads(context, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   app.set_main_window(GTK_WINDOW(window), view);
