@@ -37,7 +37,7 @@ void perform(App& app, TrayAction action) {
       send_page_event(app, kPageEventNext);
       break;
     case TrayAction::Quit:
-      if (auto indicator = app.state().try_get<Indicator>()) indicator->remove_icon_file();
+      if (Indicator* indicator = app.indicator()) indicator->remove_icon_file();
       quit(app);
       break;
     case TrayAction::None:
@@ -86,7 +86,7 @@ Result<void> create_tray(App& app) {
   IconImage image{config.default_icon_rgba, config.icon_width, config.icon_height};
   auto indicator = Indicator::create("lumora-tray", config.product_name, image, GTK_MENU(*menu));
   if (!indicator) return Error{indicator.error()};
-  app.state().manage(std::move(*indicator));
+  app.set_indicator(std::move(*indicator));
   return {};
 }
 

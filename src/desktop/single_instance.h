@@ -34,7 +34,7 @@ std::string without_autolaunch(std::string_view address);
 // Pure: the working directory as sent: "" when unknown or not UTF-8.
 std::string handed_cwd(const std::optional<std::string>& cwd);
 
-// Kept in shared state: the name (always) and, for the first instance, the
+// Held by the application: the name (always) and, for the first instance, the
 // connection that owns it, held open until the process ends.
 struct SingleInstanceState {
   std::string bus_name;

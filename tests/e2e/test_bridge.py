@@ -1,5 +1,7 @@
 """The page bridge in the real web view: the injected objects, calls and
 their answers, refusals, and the transport's two paths."""
+import os
+
 import pytest
 
 from bridge_support import (TIMEOUT, calls_page, case_page, result, serve_scripts,
@@ -7,9 +9,9 @@ from bridge_support import (TIMEOUT, calls_page, case_page, result, serve_script
 from pages import nav_page
 from x11 import wait_until
 
-SERVICE = "http://127.0.0.1:47801"
+SERVICE = os.environ.get("LUMORA_SERVICE_ORIGIN", "http://127.0.0.1:47801")
 # Loads (the navigation policy allows "localhost") but is not the service origin.
-OTHER_ORIGIN = "http://localhost:47801"
+OTHER_ORIGIN = SERVICE.replace("127.0.0.1", "localhost")
 
 
 def acl(cmd: str) -> dict:
