@@ -74,7 +74,8 @@ void on_message(WebKitUserContentManager* content, WebKitJavascriptResult* messa
 
 void register_fallback(WebKitUserContentManager* content, Bridge& bridge) {
   g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_message), &bridge);
-  webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
+  if (!webkit_user_content_manager_register_script_message_handler(content, kMessageHandler))
+    g_debug("the \"%s\" message handler was already registered; the fallback transport is not ours", kMessageHandler);
 }
 
 }  // namespace lumora::bridge

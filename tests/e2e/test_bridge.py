@@ -101,6 +101,20 @@ def test_malformed_requests_are_answered_with_the_fault(app, service):
     assert wrong_key_lines(app) == []
 
 
+@pytest.mark.home(case_page("pageHeaders"))
+def test_page_headers_in_every_fetch_form_reach_the_scheme(app, service):
+    r = result(service, "pageHeaders")
+    done = {"ok": True, "value": None}
+    assert r["headersObject"] == done
+    assert r["pairs"] == done
+    # A page header named like one of the bridge's does not spoil the call.
+    assert r["ownNames"] == done
+    assert r["badPair"] == {"ok": False, "value": {"thrown": "TypeError: a header must be a [name, value] pair"}}
+    # A refused header form does not count as a blocked scheme.
+    assert r["after"] == done
+    assert wrong_key_lines(app) == []
+
+
 @pytest.mark.home(case_page("big"))
 def test_request_body_is_read_up_to_16_mib(app, service):
     r = result(service, "big")
@@ -194,6 +208,16 @@ def test_payload_encoding_and_fallback_message(app, service):
     assert with_options["url"] == "ipc://localhost/plugin%3Aopener%7Copen_url"
     assert with_options["headers"]["X-Extra"] == "yes"
     assert with_options["headers"]["Lumora-Callback"] == "3"
+
+    # options.headers read as fetch reads them; the bridge's own names win.
+    ours = {"Content-Type": "application/json", "Lumora-Callback": "3", "Lumora-Error": "4",
+            "Lumora-Invoke-Key": "sandbox-key"}
+    forms = r["headerForms"]
+    assert forms["headersObject"] == {"x-extra": "yes", "x-two": "a", **ours}
+    assert forms["pairs"] == {"X-Extra": "yes, again", **ours}
+    assert forms["record"] == {"X-Extra": "yes", **ours}
+    assert forms["badPair"] == {"thrown": "TypeError: a header must be a [name, value] pair", "sent": 0}
+    assert forms["notObject"] == {"thrown": "TypeError: options.headers must be an object", "sent": 0}
 
     # One failed fetch: that call and the next go through the message handler.
     assert r["fetchesAfterFailure"] == 1
