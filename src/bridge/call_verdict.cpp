@@ -1,7 +1,5 @@
 #include "bridge/call_verdict.h"
 
-#include <cstdio>
-
 #include "bridge/invoke_key.h"
 
 namespace lumora::bridge {
@@ -86,21 +84,6 @@ CallOrigin page_call_origin(std::string_view page_uri) {
   if (!url) return {CallOrigin::Kind::Remote, std::nullopt};
   if (auto origin = Url::parse(url->origin())) return call_origin_of(*origin);
   return call_origin_of(*url);
-}
-
-std::string wrong_key_line(std::string_view cmd) {
-  std::string name;
-  for (unsigned char c : cmd.substr(0, 200)) {
-    if (c < 0x20 || c == 0x7f || c == '\\') {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      name += escaped;
-    } else {
-      name += char(c);
-    }
-  }
-  if (cmd.size() > 200) name += "...";
-  return "lumora: dropped a call to command \"" + name + "\": it carried a wrong invoke key\n";
 }
 
 }  // namespace lumora::bridge

@@ -36,7 +36,7 @@ struct Labels {
 struct CallVerdict {
   enum class Kind {
     Drop,       // no answer of any kind
-    WrongKey,   // no answer; the transport reports the command by name
+    WrongKey,   // refused without a word; the transport reports the command
     Malformed,  // the scheme answers `response` as is (also the method answers)
     Refused,    // `reply`, an error, goes back through the transport
     Run,        // the command runs
@@ -63,9 +63,5 @@ CallVerdict decide_call(const std::variant<SchemeCall, MessageCall>& call, const
 // address; an opaque origin yields the address itself, which no remote
 // grant matches.
 CallOrigin page_call_origin(std::string_view page_uri);
-
-// The one line written for a call with a wrong key: it names the command
-// (escaped, so it stays one line) and neither key.
-std::string wrong_key_line(std::string_view cmd);
 
 }  // namespace lumora::bridge

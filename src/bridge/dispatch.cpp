@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app.h"
+#include "bridge/wrong_key_log.h"
 
 namespace lumora::bridge {
 
@@ -22,10 +24,35 @@ std::optional<Labels> labels_of(WebKitWebView* view) {
   return Labels{gtk_widget_is_toplevel(top) ? label_of(G_OBJECT(top)) : "", label_of(G_OBJECT(view))};
 }
 
-void report_wrong_key(std::string_view cmd) {
-  std::string line = wrong_key_line(cmd);
+namespace {
+
+void write_line(const std::string& line) {
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
+}
+
+// GUI thread only, like both transports.
+WrongKeyLog wrong_key_log;
+bool flush_scheduled = false;
+
+void schedule_flush() {
+  auto due = wrong_key_log.due();
+  if (!due || flush_scheduled) return;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - WrongKeyLog::Clock::now());
+  flush_scheduled = true;
+  g_timeout_add(guint(std::max<int64_t>(wait.count(), 0)), [](gpointer) -> gboolean {
+    flush_scheduled = false;
+    if (auto line = wrong_key_log.flush(WrongKeyLog::Clock::now())) write_line(*line);
+    schedule_flush();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+}  // namespace
+
+void report_wrong_key(std::string_view cmd) {
+  if (auto line = wrong_key_log.dropped(cmd, WrongKeyLog::Clock::now())) write_line(*line);
+  schedule_flush();
 }
 
 }  // namespace lumora::bridge

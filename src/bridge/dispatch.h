@@ -24,7 +24,8 @@ struct Bridge {
 // The labels that the web view and its window carry; nullopt without a view.
 std::optional<Labels> labels_of(WebKitWebView* view);
 
-// Writes wrong_key_line(cmd) to standard error.
+// Writes the wrong-key line for cmd to standard error, coalesced to at most
+// one line a second (WrongKeyLog). GUI thread.
 void report_wrong_key(std::string_view cmd);
 
 }  // namespace lumora::bridge

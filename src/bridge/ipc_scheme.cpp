@@ -118,9 +118,13 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   switch (verdict.kind) {
     case CallVerdict::Kind::Drop:
       return;
-    case CallVerdict::Kind::WrongKey:
-      // No answer of any kind: the request stays open until the page goes away.
+    case CallVerdict::Kind::WrongKey: {
+      // Finished at once, so such calls cannot pile up; the page sees a
+      // failed load like any other, with nothing that says why.
+      g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "failed");
+      webkit_uri_scheme_request_finish_error(request, error);
       return report_wrong_key(verdict.cmd);
+    }
     case CallVerdict::Kind::Malformed:
       return finish(request, verdict.response);
     case CallVerdict::Kind::Refused:

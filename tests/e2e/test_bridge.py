@@ -1,6 +1,7 @@
 """The page bridge in the real web view: the injected objects, calls and
 their answers, refusals, and the transport's two paths."""
 import os
+import re
 
 import pytest
 
@@ -122,23 +123,57 @@ def test_request_body_is_read_up_to_16_mib(app, service):
     assert r["overLimit"] == {"ok": False, "value": "request body is larger than 16 MiB"}
 
 
+def alive(records, case):
+    return [x for x in records if x.get("event") == "alive" and x.get("case") == case]
+
+
+def dropped_count(line: str) -> int:
+    """How many dropped calls one wrong-key line stands for."""
+    m = re.fullmatch(r"lumora: dropped (\d+) more calls? with a wrong invoke key", line)
+    if m:
+        return int(m.group(1))
+    assert re.fullmatch(r'lumora: dropped a call to command ".*": it carried a wrong invoke key', line), line
+    return 1
+
+
 @pytest.mark.home(case_page("stale"))
-def test_stale_key_gets_no_answer_and_one_line_each(app, service):
+def test_stale_key_fails_at_once_and_is_reported_without_the_key(app, service):
     r = result(service, "stale")
     # A later call with the right key is answered...
     assert r["later"] == {"ok": True, "value": None}
+    # ...the scheme call failed like any failed load, and the message got nothing.
+    seen = service.wait_for(lambda recs: next((x for x in alive(recs, "stale") if x["fetch"]), None), TIMEOUT)
+    assert seen["fetch"] == "failed TypeError: Load failed"
+    # The first drop is named; the second, within the same second, is counted on the next line.
     lines = wait_until(lambda: len(wrong_key_lines(app)) == 2 and wrong_key_lines(app), TIMEOUT,
                        "two wrong-key lines")
-    assert sorted(lines) == ['lumora: dropped a call to command "clear_presence": it carried a wrong invoke key',
-                             'lumora: dropped a call to command "open_login": it carried a wrong invoke key']
+    assert lines[0] in ('lumora: dropped a call to command "clear_presence": it carried a wrong invoke key',
+                        'lumora: dropped a call to command "open_login": it carried a wrong invoke key')
+    assert lines[1] == "lumora: dropped 1 more call with a wrong invoke key"
     assert "Zx(3kVw8P!m.0aQ2r+Tb" not in app.stderr()
-    # ...and the stale ones still have none, well after the lines were written.
-    def alive(recs):
-        return [x for x in recs if x.get("event") == "alive" and x.get("case") == "stale"]
+    mark = max([x["n"] for x in alive(service.records, "stale")] or [0])
+    last = service.wait_for(lambda recs: next((x for x in alive(recs, "stale") if x["n"] >= mark + 4), None),
+                            TIMEOUT)
+    assert last["fallback"] is None
+    assert app.alive()
 
-    mark = max([x["n"] for x in alive(service.records)] or [0])
-    last = service.wait_for(lambda recs: next((x for x in alive(recs) if x["n"] >= mark + 4), None), TIMEOUT)
-    assert last["fetch"] is None
+
+FLOOD_FETCHES, FLOOD_MESSAGES = 500, 100
+
+
+@pytest.mark.home(case_page("flood", fetches=FLOOD_FETCHES, messages=FLOOD_MESSAGES))
+def test_wrong_key_calls_in_bulk_all_fail_and_are_counted_on_few_lines(app, service):
+    r = result(service, "flood")
+    assert r["counts"] == {"failed TypeError": FLOOD_FETCHES}
+    assert r["later"] == {"ok": True, "value": None}
+    # Every drop is accounted for, on a line a second at most.
+    lines = wait_until(lambda: (sum(map(dropped_count, wrong_key_lines(app))) >= FLOOD_FETCHES + FLOOD_MESSAGES
+                                and wrong_key_lines(app)), TIMEOUT, "every dropped call counted")
+    assert sum(map(dropped_count, lines)) == FLOOD_FETCHES + FLOOD_MESSAGES
+    assert len(lines) <= 10, lines
+    mark = max([x["n"] for x in alive(service.records, "flood")] or [0])
+    last = service.wait_for(lambda recs: next((x for x in alive(recs, "flood") if x["n"] >= mark + 4), None),
+                            TIMEOUT)
     assert last["fallback"] is None
     assert app.alive()
 

@@ -128,20 +128,5 @@ TEST(CallVerdict, Message) {
   }
 }
 
-TEST(CallVerdict, WrongKeyLineNamesTheCommandOnOneLine) {
-  const struct {
-    std::string cmd, shown;
-  } cases[] = {
-      {"clear_presence", "clear_presence"},
-      {"a\nb\\c\x7f", "a\\x0ab\\x5cc\\x7f"},
-      {"a\r\x1b[31m", "a\\x0d\\x1b[31m"},
-      {"plugin:opener|open_url \"x\"", "plugin:opener|open_url \"x\""},
-      {std::string(201, 'x'), std::string(200, 'x') + "..."},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(wrong_key_line(c.cmd),
-              "lumora: dropped a call to command \"" + c.shown + "\": it carried a wrong invoke key\n");
-}
-
 }  // namespace
 }  // namespace lumora::bridge

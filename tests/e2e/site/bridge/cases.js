@@ -117,6 +117,29 @@
       };
     },
 
+    // Many calls with another process's key: the scheme fails each at once.
+    async flood() {
+      const fetches = Number(q.get("fetches"));
+      const messages = Number(q.get("messages"));
+      const outcomes = await Promise.all(Array.from({ length: fetches }, () =>
+        fetch("ipc://localhost/clear_presence", {
+          method: "POST",
+          body: "{}",
+          headers: { "Content-Type": "application/json", "Lumora-Callback": "1", "Lumora-Error": "2",
+                     "Lumora-Invoke-Key": STALE_KEY },
+        }).then((r) => "answered " + r.status, (e) => "failed " + e.name)));
+      live.fallback = null;
+      const callback = B.transformCallback((v) => { live.fallback = ["resolved", v]; });
+      const error = B.transformCallback((v) => { live.fallback = ["rejected", v]; });
+      for (let i = 0; i < messages; ++i) {
+        window.ipc.postMessage(JSON.stringify({ cmd: "clear_presence", callback, error, payload: {},
+                                                __invokeKey: STALE_KEY }));
+      }
+      const counts = {};
+      for (const o of outcomes) counts[o] = (counts[o] || 0) + 1;
+      return { counts, later: await settle(B.invoke("clear_presence")) };
+    },
+
     // options.headers as a Headers object, pairs or a record, through the real scheme.
     async pageHeaders() {
       const call = (headers) => settle(B.invoke("clear_presence", {}, { headers }));
