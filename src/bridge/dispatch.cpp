@@ -4,10 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "app.h"
+#include "bridge/invoke_key.h"
 #include "bridge/wrong_key_log.h"
+#include "platform/random.h"
 
 namespace lumora::bridge {
 
@@ -17,6 +20,15 @@ std::string label_of(GObject* object) {
   return label ? label : "";
 }
 }  // namespace
+
+const std::string& invoke_key() {
+  static const std::string key = [] {
+    std::array<uint8_t, 16> bytes{};
+    if (auto r = os_random(bytes); !r) fatal("Failed to setup app: ", r.error());
+    return invoke_key_text(bytes);
+  }();
+  return key;
+}
 
 std::optional<Labels> labels_of(WebKitWebView* view) {
   if (!view) return std::nullopt;

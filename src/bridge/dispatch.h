@@ -2,6 +2,7 @@
 // view's labels, and the wrong-key report.
 #pragma once
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "bridge/access_table.h"
@@ -20,6 +21,10 @@ struct Bridge {
   App& app;
   AccessTable table;
 };
+
+// The process's invoke key: made from the OS random source on first use,
+// then the same for every page of every load. Never stored anywhere.
+const std::string& invoke_key();
 
 // The labels that the web view and its window carry; nullopt without a view.
 std::optional<Labels> labels_of(WebKitWebView* view);

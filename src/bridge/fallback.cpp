@@ -5,7 +5,6 @@
 
 #include "app.h"
 #include "bridge/glue.h"
-#include "bridge/invoke_key.h"
 #include "bridge/ipc_request.h"
 #include "commands.h"
 
