@@ -105,15 +105,9 @@ void run_command(App& app, std::string_view cmd, const Payload& payload, bridge:
   if (!command) return respond(Reply::error(cat({"Command ", cmd, " not found"})));
   Result<void> done;
   switch (*command) {
-    case Command::Presence:
-      done = presence(app, payload);
-      break;
-    case Command::ClearPresence:
-      done = clear_presence(app);
-      break;
-    case Command::OpenLogin:
-      done = open_login(app, payload);
-      break;
+    case Command::Presence: done = presence(app, payload); break;
+    case Command::ClearPresence: done = clear_presence(app); break;
+    case Command::OpenLogin: done = open_login(app, payload); break;
   }
   respond(done ? Reply::ok() : Reply::error(done.error()));
 }

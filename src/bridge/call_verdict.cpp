@@ -56,8 +56,8 @@ CallVerdict decide_scheme(const SchemeCall& call, const std::optional<Labels>& v
                      Reply::error("failed to acquire webview reference"));
 }
 
-CallVerdict decide_message(const MessageCall& call, const std::optional<Labels>& view,
-                           std::string_view expected_key, const AccessTable& table) {
+CallVerdict decide_message(const MessageCall& call, const std::optional<Labels>& view, std::string_view expected_key,
+                           const AccessTable& table) {
   // A message without command and ids cannot be answered.
   if (!call.text) return verdict(CallVerdict::Kind::Drop);
   auto message = parse_fallback(*call.text);

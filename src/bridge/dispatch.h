@@ -1,5 +1,5 @@
-// The glue both transports share: the compiled tables, the calling web
-// view's labels, and the wrong-key report.
+// The glue both transports share: the compiled tables, the process's key,
+// the calling web view's labels, and the wrong-key report.
 #pragma once
 #include <optional>
 #include <string>

@@ -17,13 +17,10 @@ const AccessTable& table() {
 // A verdict as one line: kind, then what the transport delivers.
 std::string describe(const CallVerdict& v) {
   switch (v.kind) {
-    case CallVerdict::Kind::Drop:
-      return "drop";
-    case CallVerdict::Kind::WrongKey:
-      return "wrong key: " + v.cmd;
+    case CallVerdict::Kind::Drop: return "drop";
+    case CallVerdict::Kind::WrongKey: return "wrong key: " + v.cmd;
     case CallVerdict::Kind::Malformed:
-      return std::to_string(v.response.status) + " " + std::string(v.response.content_type()) + " " +
-             v.response.body;
+      return std::to_string(v.response.status) + " " + std::string(v.response.content_type()) + " " + v.response.body;
     case CallVerdict::Kind::Refused:
       return "refused " + std::to_string(v.callback) + "/" + std::to_string(v.error) + ": " +
              v.reply.value.get<std::string>();
@@ -47,8 +44,8 @@ Headers headers(std::string origin, std::string key = KEY, std::string type = "a
 
 TEST(CallVerdict, Scheme) {
   const std::string SERVICE = "https://lumora.example";
-  const Headers no_callback{{"Origin", SERVICE}, {"Lumora-Error", "1"}, {"Lumora-Invoke-Key", "stale"},
-                            {"Content-Type", "application/json"}};
+  const Headers no_callback{
+      {"Origin", SERVICE}, {"Lumora-Error", "1"}, {"Lumora-Invoke-Key", "stale"}, {"Content-Type", "application/json"}};
   const struct {
     const char* name;
     std::string method, uri;
@@ -107,12 +104,10 @@ TEST(CallVerdict, Message) {
       {"no ids", R"({"cmd":"presence","__invokeKey":")" + KEY + "\"}", "https://lumora.example/", MAIN, "drop"},
       {"wrong key", message(R"(,"__invokeKey":"stale")"), "https://lumora.example/", MAIN, "wrong key: presence"},
       {"no key", message(""), "https://lumora.example/", MAIN, "wrong key: presence"},
-      {"key not a string", message(R"(,"__invokeKey":1)"), "https://lumora.example/", MAIN,
-       "wrong key: presence"},
+      {"key not a string", message(R"(,"__invokeKey":1)"), "https://lumora.example/", MAIN, "wrong key: presence"},
       {"key before web view", message(R"(,"__invokeKey":"stale")"), "", std::nullopt, "wrong key: presence"},
       {"no web view", good, "", std::nullopt, "drop"},
-      {"page not granted", good, "https://evil.example/a", MAIN,
-       "refused 5/6: Command presence not allowed by ACL"},
+      {"page not granted", good, "https://evil.example/a", MAIN, "refused 5/6: Command presence not allowed by ACL"},
       {"opaque origin", good, "data:text/html,x", MAIN, "refused 5/6: Command presence not allowed by ACL"},
       {"no page address", good, "", MAIN, "refused 5/6: Command presence not allowed by ACL"},
       {"label not granted", good, "https://lumora.example/", Labels{"", "other"},

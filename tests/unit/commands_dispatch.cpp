@@ -145,13 +145,16 @@ TEST_F(Commands, RejectionsQueueAndOpenNothing) {
     std::string answer;
   } cases[] = {
       {"presence", json::object(), "error:command presence missing required key playing"},
-      {"presence", json{{"playing", json::parse(R"({"title":"T","artist":"A","duration":"200","position":1,"playing":true})")}},
+      {"presence",
+       json{{"playing", json::parse(R"({"title":"T","artist":"A","duration":"200","position":1,"playing":true})")}},
        R"(error:invalid args `playing` for command `presence`: invalid type: string "200", expected f64)"},
       {"presence", json{{"playing", json::parse(R"({"artist":"A","duration":1,"position":1,"playing":true})")}},
        "error:invalid args `playing` for command `presence`: missing field `title`"},
       {"presence", json{{"playing", json::parse(R"(["T","A",null,10,0])")}},
-       "error:invalid args `playing` for command `presence`: invalid length 5, expected struct Playing with 6 elements"},
-      {"presence", json{{"playing", nullptr}}, "error:invalid args `playing` for command `presence`: invalid type: null, expected struct Playing"},
+       "error:invalid args `playing` for command `presence`: invalid length 5, expected struct Playing with 6 "
+       "elements"},
+      {"presence", json{{"playing", nullptr}},
+       "error:invalid args `playing` for command `presence`: invalid type: null, expected struct Playing"},
       {"presence", json::array({TRACK}), "error:command presence missing required key playing"},
       {"presence", bridge::Bytes{1, 2},
        "error:command presence expected a value for key playing but the IPC call used a bytes payload"},
