@@ -253,6 +253,7 @@ def test_payload_encoding_and_fallback_message(app, service):
     assert forms["record"] == {"X-Extra": "yes", **ours}
     assert forms["badPair"] == {"thrown": "TypeError: a header must be a [name, value] pair", "sent": 0}
     assert forms["notObject"] == {"thrown": "TypeError: options.headers must be an object", "sent": 0}
+    assert forms["nullHeaders"] == forms["notObject"]
 
     # One failed fetch: that call and the next go through the message handler.
     assert r["fetchesAfterFailure"] == 1

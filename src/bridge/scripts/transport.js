@@ -37,8 +37,8 @@
   const OWN = { __proto__: null, 'content-type': 1, 'lumora-callback': 1, 'lumora-error': 1, 'lumora-invoke-key': 1 };
   function pageHeaders(init) {
     const out = { __proto__: null };
-    if (init === undefined || init === null) return out;
-    if (typeof init !== 'object' && typeof init !== 'function') {
+    if (init === undefined) return out;
+    if (init === null || (typeof init !== 'object' && typeof init !== 'function')) {
       throw new TypeError('options.headers must be an object');
     }
     const add = (name, value) => {

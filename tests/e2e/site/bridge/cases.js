@@ -216,6 +216,7 @@
                          "lumora-callback": "9" }),
         badPair: () => [["X-Extra"]],
         notObject: () => "X-Extra",
+        nullHeaders: () => null,
       };
       for (const [id, make] of Object.entries(forms)) {
         try {
