@@ -1,4 +1,4 @@
-#include "desktop/deep_link.h"
+#include "desktop/deep_link_intake.h"
 
 #include <gtest/gtest.h>
 
@@ -81,21 +81,26 @@ TEST(DeepLink, TakesALinkOnlyFromExactlyOneArgumentOfOurScheme) {
   }
 }
 
-TEST(DeepLink, AnnouncesTheLinkAsAOneElementArray) {
-  const char* argv[] = {"lumora"};
-  App app(build_shell_config(), 1, const_cast<char**>(argv));
-  std::vector<std::string> heard;
-  app.listen(kDeepLinkEvent, [&](const std::string& payload) { heard.push_back(payload); });
+TEST(DeepLink, IntakeHandsEachAcceptedLinkToEveryListenerAsAList) {
+  DeepLinkIntake intake;
+  std::vector<std::vector<std::string>> first, second;
+  intake.listen([&](const std::vector<std::string>& urls) { first.push_back(urls); });
 
-  take_launch_arguments(app, {"lumora", "lumora://auth?code=AbC123"});
-  EXPECT_TRUE(heard.empty()) << "announced before the facility was initialised";
+  intake.take_launch_arguments({"lumora", "lumora://auth?code=AbC123"});
+  EXPECT_TRUE(first.empty()) << "announced before the facility was initialised";
 
-  ASSERT_TRUE(deep_link_component().init(app));
-  EXPECT_TRUE(heard.empty()) << "the process's own arguments carry no link";
-  take_launch_arguments(app, {"lumora", "lumora://auth?code=AbC123"});
-  take_launch_arguments(app, {"lumora", "https://lumora.example/"});
-  take_launch_arguments(app, {"lumora"});
-  EXPECT_EQ(heard, std::vector<std::string>{R"(["lumora://auth?code=AbC123"])"});
+  intake.init({"lumora"});
+  intake.listen([&](const std::vector<std::string>& urls) {
+    second.push_back(urls);
+    // A listener may attach another without deadlock.
+    intake.listen([](const std::vector<std::string>&) {});
+  });
+  intake.take_launch_arguments({"lumora", "LUMORA://auth?code=AbC123"});
+  intake.take_launch_arguments({"lumora", "https://lumora.example/"});
+  intake.take_launch_arguments({"lumora"});
+  const std::vector<std::vector<std::string>> heard{{"lumora://auth?code=AbC123"}};
+  EXPECT_EQ(first, heard);
+  EXPECT_EQ(second, heard);
 }
 
 }  // namespace
