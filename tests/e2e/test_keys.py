@@ -3,6 +3,7 @@ preventDefault on every key has the focus."""
 import pytest
 
 from fakes.tray_host import tray_host  # noqa: F401
+from fakes.wm import wm  # noqa: F401
 from single_instance_bus import bus  # noqa: F401
 from x11 import wait_until
 
@@ -88,3 +89,13 @@ def test_ctrl_w_with_a_tray_hides_like_the_close_button(tray_host, keys_page, de
     press(desktop, "ctrl+w")
     keys_page.wait_viewable(False, TIMEOUT)
     assert app.alive()
+
+
+def test_f11_asks_for_full_screen_and_back(wm, keys_page, desktop, service):
+    press(desktop, "F11")
+    wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in wm.state_names(keys_page.id), TIMEOUT, "full screen")
+    press(desktop, "F11")
+    wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in wm.state_names(keys_page.id), TIMEOUT, "back from full screen")
+    assert [(a, s) for w, a, s in wm.requests if w == keys_page.id and s.endswith("FULLSCREEN")] == [
+        ("add", "_NET_WM_STATE_FULLSCREEN"), ("remove", "_NET_WM_STATE_FULLSCREEN")]
+    assert keys_seen(service) == []
