@@ -71,6 +71,16 @@ struct Memory {
   StateFile* file;  // lives as long as the process: detached writers use it
 };
 
+// Read when saving rather than on each configure event: a drag sends many.
+void capture_geometry(Memory* memory) {
+  // A maximised or full-screen window keeps the size it returns to.
+  if (memory->state.mode == WindowMode::Maximised || memory->fullscreen) return;
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(memory->window, &width, &height);
+  gtk_window_get_position(memory->window, &x, &y);
+  memory->state.width = width, memory->state.height = height, memory->state.position = Point{x, y};
+}
+
 void schedule_save(Memory* memory) {
   if (memory->save_source) g_source_remove(memory->save_source);
   memory->save_source = g_timeout_add(
@@ -78,24 +88,15 @@ void schedule_save(Memory* memory) {
       [](gpointer data) -> gboolean {
         auto* memory = static_cast<Memory*>(data);
         memory->save_source = 0;
+        capture_geometry(memory);
         memory->file->write_later(serialise_window_state(memory->state));
         return G_SOURCE_REMOVE;
       },
       memory);
 }
 
-gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
-  auto* memory = static_cast<Memory*>(data);
-  // A maximised or full-screen window keeps the size it returns to.
-  if (memory->state.mode == WindowMode::Maximised || memory->fullscreen) return FALSE;
-  int width = 0, height = 0, x = 0, y = 0;
-  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
-  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-  WindowState next = memory->state;
-  next.width = width, next.height = height, next.position = Point{x, y};
-  if (next == memory->state) return FALSE;
-  memory->state = next;
-  schedule_save(memory);
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  schedule_save(static_cast<Memory*>(data));
   return FALSE;
 }
 
@@ -172,6 +173,7 @@ void remember_window_state(App& app, GtkWindow* window, WebKitWebView* view, con
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom), memory);
   app.add_component({.name = "window-state", .on_exit = [memory](App&) {
                        if (memory->save_source) g_source_remove(memory->save_source);
+                       capture_geometry(memory);
                        memory->file->write_now(serialise_window_state(memory->state));
                      }});
 }
