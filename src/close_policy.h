@@ -4,11 +4,7 @@
 #pragma once
 #include <string>
 
-typedef struct _GtkWindow GtkWindow;
-
 namespace lumora {
-
-class App;
 
 enum class TrayPresence { Absent, Present };
 enum class CloseAction { Hide, Quit };
@@ -18,10 +14,5 @@ CloseAction decide_close(TrayPresence status_notifier_host, TrayPresence xembed_
 
 // Pure: the X selection a system tray owns on screen number screen.
 std::string system_tray_selection(int screen);
-
-// Answers close requests on window: decided at each request, from the X
-// tray selection (read at once) and the StatusNotifierWatcher's host
-// property (asked asynchronously, bounded by a short timeout). GUI thread.
-void install_close_policy(App& app, GtkWindow* window);
 
 }  // namespace lumora

@@ -8,7 +8,7 @@
 
 #include "app.h"
 #include "bridge/transport.h"
-#include "close_policy.h"
+#include "close_handler.h"
 #include "desktop/opener.h"
 #include "shortcuts.h"
 #include "window_memory.h"

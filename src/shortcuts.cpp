@@ -13,38 +13,6 @@ namespace lumora {
 
 namespace {
 
-uint32_t ascii_lower(uint32_t keyval) { return keyval >= 'A' && keyval <= 'Z' ? keyval + ('a' - 'A') : keyval; }
-
-Shortcut shortcut_for_one(uint32_t keyval, unsigned modifiers) {
-  const bool control = modifiers & kControl, shift = modifiers & kShift;
-  if (!control && !shift) {
-    if (keyval == GDK_KEY_F5) return Shortcut::Reload;
-    if (keyval == GDK_KEY_F11) return Shortcut::ToggleFullscreen;
-  }
-  if (!control) return Shortcut::None;
-  switch (ascii_lower(keyval)) {
-    case GDK_KEY_q:
-      return shift ? Shortcut::None : Shortcut::Quit;
-    case GDK_KEY_w:
-      return shift ? Shortcut::None : Shortcut::Close;
-    case GDK_KEY_r:
-      return shift ? Shortcut::ReloadBypassCache : Shortcut::Reload;
-    // Shift is often needed to type these at all (plus on a US layout).
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-      return Shortcut::ZoomIn;
-    case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract:
-      return Shortcut::ZoomOut;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-      return Shortcut::ZoomReset;
-    default:
-      return Shortcut::None;
-  }
-}
-
 unsigned modifiers_of(const GdkEventKey* event) {
   unsigned held = kNoModifier;
   if (event->state & GDK_SHIFT_MASK) held |= kShift;
@@ -111,13 +79,6 @@ void perform(App& app, GtkWindow* window, Shortcut shortcut) {
 }
 
 }  // namespace
-
-Shortcut shortcut_for(std::span<const uint32_t> keyvals, unsigned modifiers) {
-  if (modifiers & (kAlt | kSuper)) return Shortcut::None;
-  for (uint32_t keyval : keyvals)
-    if (auto shortcut = shortcut_for_one(keyval, modifiers); shortcut != Shortcut::None) return shortcut;
-  return Shortcut::None;
-}
 
 void install_shortcuts(App& app, GtkWindow* window) {
   // Connected on the window itself: GTK hands a key to the toplevel's
