@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "main_window.h"
 #include "platform/url.h"
@@ -38,13 +39,19 @@ std::optional<std::string> desktop_login_url(std::string_view service_origin, st
   return url->href();
 }
 
+namespace {
+
+void announce(App& app, const std::string& link) {
+  nlohmann::json payload = nlohmann::json::array({link});
+  app.emit(kDeepLinkEvent, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace
+
 void take_launch_arguments(App& app, const std::vector<std::string>& argv) {
   auto state = app.state().try_get<DeepLinkState>();
   if (!state) return;
-  auto link = launch_link(argv, state->schemes);
-  if (!link) return;
-  nlohmann::json payload = nlohmann::json::array({*link});
-  app.emit(kDeepLinkEvent, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (auto link = launch_link(argv, state->schemes)) announce(app, *link);
 }
 
 void handle_deep_link_urls(App& app, const std::string& payload) {
@@ -68,15 +75,19 @@ void handle_deep_link_urls(App& app, const std::string& payload) {
 
 Component deep_link_component() {
   return {.name = "deep-link", .init = [](App& app) -> Result<void> {
-            app.state().manage(std::make_shared<DeepLinkState>(DeepLinkState{app.config().deep_link.desktop_schemes}));
-            // Nobody listens yet: a link on the first instance's own command line has no effect.
-            take_launch_arguments(app, app.argv());
+            const auto& schemes = app.config().deep_link.desktop_schemes;
+            // Nobody listens yet and there is no window: the link waits for the set-up step.
+            app.state().manage(std::make_shared<DeepLinkState>(DeepLinkState{schemes, launch_link(app.argv(), schemes)}));
             return {};
           }};
 }
 
 void listen_for_deep_links(App& app) {
   app.listen(kDeepLinkEvent, [&app](const std::string& payload) { handle_deep_link_urls(app, payload); });
+  if (auto state = app.state().try_get<DeepLinkState>(); state && state->own_link) {
+    const std::string link = *std::exchange(state->own_link, std::nullopt);
+    announce(app, link);
+  }
 }
 
 }  // namespace lumora

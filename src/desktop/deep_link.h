@@ -15,6 +15,9 @@ inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
 // Shared state of the facility: the desktop schemes it accepts, in order.
 struct DeepLinkState {
   std::vector<std::string> schemes;
+  // The link on the first instance's own command line, kept until the
+  // window exists: a login whose return started the program is finished.
+  std::optional<std::string> own_link;
 };
 
 // Pure: the link carried by argv (program path first), serialised, when
@@ -38,10 +41,13 @@ void take_launch_arguments(App& app, const std::vector<std::string>& argv);
 // window. Any thread; window work is posted to the GUI loop.
 void handle_deep_link_urls(App& app, const std::string& payload);
 
-// Start-up component: keeps DeepLinkState and takes the process's own arguments.
+// Start-up component: keeps DeepLinkState and the link among the process's
+// own arguments, if any.
 Component deep_link_component();
 
-// The set-up step's part: attaches handle_deep_link_urls to the announcement.
+// The set-up step's part, once the window exists: attaches
+// handle_deep_link_urls to the announcement, then announces the process's
+// own link, once.
 void listen_for_deep_links(App& app);
 
 }  // namespace lumora

@@ -98,5 +98,20 @@ TEST(DeepLink, AnnouncesTheLinkAsAOneElementArray) {
   EXPECT_EQ(heard, std::vector<std::string>{R"(["lumora://auth?code=AbC123"])"});
 }
 
+TEST(DeepLink, TheProcesssOwnLinkWaitsForTheSetUpStepAndIsAnnouncedOnce) {
+  const char* argv[] = {"lumora", "lumora://auth?code=Own"};
+  App app(build_shell_config(), 2, const_cast<char**>(argv));
+  std::vector<std::string> heard;
+  app.listen(kDeepLinkEvent, [&](const std::string& payload) { heard.push_back(payload); });
+
+  ASSERT_TRUE(deep_link_component().init(app));
+  EXPECT_TRUE(heard.empty()) << "announced before the window exists";
+
+  // No window in this test: the handler it attaches navigates and shows nothing.
+  listen_for_deep_links(app);
+  EXPECT_EQ(heard, std::vector<std::string>{R"(["lumora://auth?code=Own"])"});
+  EXPECT_FALSE(app.state().get<DeepLinkState>().own_link);
+}
+
 }  // namespace
 }  // namespace lumora
