@@ -1,6 +1,8 @@
 """The window's keys, pressed on the real display while a page that calls
 preventDefault on every key has the focus."""
 import pytest
+from Xlib import X
+from Xlib.display import Display
 
 from fakes.tray_host import tray_host  # noqa: F401
 from fakes.wm import wm  # noqa: F401
@@ -26,12 +28,22 @@ def width(service) -> int:
     return [r for r in service.records if r.get("event") == "size"][-1]["width"]
 
 
+def no_autorepeat(display: str) -> None:
+    """Once, on a loaded machine, the page saw a lone "-" from a Ctrl+minus
+    press: the server's autorepeat can type a key again after xdotool has
+    let go of Ctrl. No test here holds a key down, so repeat is off."""
+    d = Display(display)
+    d.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
+    d.sync()
+    d.close()
+
+
 @pytest.fixture
 def keys_page(window, service, desktop):
     """The window, shown, with the page loaded and the keyboard focus in it."""
+    no_autorepeat(desktop.display)
     service.wait_for_record(TIMEOUT, event="loaded", page="keys")
     window.wait_viewable()
-    window.click(640, 400)
     # A plain key reaches the page: the focus is in the web view.
     desktop.screen.xdotool("key", "--clearmodifiers", "a")
     service.wait_for_record(TIMEOUT, event="key", key="a")
@@ -61,7 +73,7 @@ def test_reload_keys_load_the_page_again(keys_page, desktop, service, keys, bypa
     no_cache = "no-cache" in headers.get("cache-control", "") or "no-cache" in headers.get("pragma", "")
     assert no_cache == bypass, headers
     # The page never saw the reload key.
-    assert keys_seen(service) == []
+    assert keys_seen(service) == [], [r for r in service.records if r.get("event") == "key"]
 
 
 def test_zoom_keys_step_and_reset(keys_page, desktop, service):
@@ -76,7 +88,7 @@ def test_zoom_keys_step_and_reset(keys_page, desktop, service):
     for _ in range(15):
         press(desktop, "ctrl+minus")
     wait_until(lambda: width(service) == 1280 * 2, TIMEOUT, "the 50 % floor")
-    assert keys_seen(service) == []
+    assert keys_seen(service) == [], [r for r in service.records if r.get("event") == "key"]
 
 
 def test_ctrl_w_without_a_tray_quits(keys_page, desktop, app):
@@ -98,4 +110,4 @@ def test_f11_asks_for_full_screen_and_back(wm, keys_page, desktop, service):
     wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in wm.state_names(keys_page.id), TIMEOUT, "back from full screen")
     assert [(a, s) for w, a, s in wm.requests if w == keys_page.id and s.endswith("FULLSCREEN")] == [
         ("add", "_NET_WM_STATE_FULLSCREEN"), ("remove", "_NET_WM_STATE_FULLSCREEN")]
-    assert keys_seen(service) == []
+    assert keys_seen(service) == [], [r for r in service.records if r.get("event") == "key"]

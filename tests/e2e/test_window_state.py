@@ -53,7 +53,6 @@ def test_size_position_and_zoom_come_back_after_a_quit(launch, desktop, service)
     # Saved shortly after the change, while the program runs.
     wait_saved(desktop, width=1000, height=700, x=100, y=50, maximized="false", zoom=100)
 
-    window.click(500, 350)
     # Quit at once after zooming: only the write at exit can have kept it.
     desktop.screen.xdotool("key", "ctrl+plus", "ctrl+q")
     assert app.wait(TIMEOUT) == 0
