@@ -107,3 +107,16 @@ def test_a_system_tray_selection_owner_counts_as_a_tray(launch, desktop, service
         assert app.alive()
     finally:
         tray.close()
+
+
+def test_a_watcher_without_a_host_is_no_tray(launch, desktop, service):
+    host = TrayHost(desktop.bus_address, host_registered=False).start()
+    try:
+        app = launch()
+        window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
+        window.wait_viewable()
+        host.wait_for_item(TIMEOUT)
+        window.request_close()
+        assert app.wait(TIMEOUT) == 0
+    finally:
+        host.stop()

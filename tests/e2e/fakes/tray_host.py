@@ -92,8 +92,9 @@ class TrayItem:
 
 
 class TrayHost:
-    def __init__(self, bus_address: str):
+    def __init__(self, bus_address: str, host_registered: bool = True):
         self.bus_address = bus_address
+        self.host_registered = host_registered  # a watcher whose panel is gone answers False
         self._cond = threading.Condition()
         self._items: list[TrayItem] = []
         self._gone: list[str] = []
@@ -172,7 +173,7 @@ class TrayHost:
             with self._cond:
                 return GLib.Variant("as", [i.key for i in self._items])
         if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.host_registered)
         if name == "ProtocolVersion":
             return GLib.Variant("i", 0)
         return None
