@@ -64,7 +64,6 @@ class StateFile {
 
 struct Memory {
   GtkWindow* window;
-  WebKitWebView* view;
   WindowState state;
   bool fullscreen = false;
   unsigned save_source = 0;
@@ -166,7 +165,7 @@ void apply_window_state(GtkWindow* window, WebKitWebView* view, const WindowStat
 void remember_window_state(App& app, GtkWindow* window, WebKitWebView* view, const std::string& path,
                            const WindowState& initial) {
   auto* file = new StateFile(path);
-  auto* memory = new Memory{window, view, initial, false, 0, file};
+  auto* memory = new Memory{window, initial, false, 0, file};
   // The window lives as long as the process, and so does what follows it.
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), memory);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), memory);
