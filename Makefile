@@ -1,12 +1,14 @@
 # make run  - install what is missing, build the demo configuration, start the
 #             demo service and the app (under a private Xvfb when there is no display)
 # make test - install what is missing, build the test configuration, run every test
+# make package - install what is missing, build the release configuration and
+#             its Debian package, build/release/lumora_<version>_<arch>.deb
 
 DEMO_PORT := 47800
 TEST_PORT := 47801
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps run test build-demo build-test clean
+.PHONY: all deps run test package build-demo build-test clean
 
 all: build-test
 
@@ -27,6 +29,10 @@ run: build-demo
 
 test: build-test
 	cd build/test && ctest --output-on-failure --timeout 2400
+
+package: deps
+	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
+	cmake --build build/release --target package
 
 clean:
 	rm -rf build
