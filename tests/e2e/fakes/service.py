@@ -196,11 +196,11 @@ class TestService:
         kind = mimetypes.guess_type(file.name)[0] or "application/octet-stream"
         if kind.startswith("text/") or kind in ("application/javascript", "application/json"):
             kind += "; charset=utf-8"
-        body = file.read_bytes()
-        if name == "report.js":
-            # Pages report to this service, whichever port the build's origin names.
-            body = body.replace(b"127.0.0.1:47801", f"{self.host}:{self.port}".encode())
-        return Response(200, body, kind)
+        data = file.read_bytes()
+        if kind.endswith("charset=utf-8"):
+            # Pages name the default port; this run's service may listen elsewhere.
+            data = data.replace(b":47801", f":{self.port}".encode())
+        return Response(200, data, kind)
 
 
 def _make_server(family, host, port, service: TestService) -> ThreadingHTTPServer:
