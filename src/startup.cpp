@@ -82,7 +82,8 @@ void run(int argc, char** argv) {
   // 4. external opener, with the link-click script.
   app.add_component({.name = "opener", .page_script = std::string(embedded::link_click_js)});
   // 5. the page's commands: run_command (commands.cpp), called by the bridge.
-  // 6. close -> hide is installed on the window itself (main_window.cpp).
+  // 6. the close policy (hide while a tray can bring the window back, else
+  //    quit) is installed on the window itself (main_window.cpp).
 
   // Build: the GUI loop and the display first, then the components in order.
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -24,14 +24,15 @@ void handle_deep_link_urls(App& app, const std::vector<std::string>& urls) {
 Component deep_link_component() {
   return {.name = "deep-link", .init = [](App& app) -> Result<void> {
             app.deep_links().init(app.config().deep_link.desktop_schemes);
-            // Nobody listens yet: a link on the first instance's own command line has no effect.
-            app.deep_links().take_launch_arguments(app.argv());
             return {};
           }};
 }
 
 void listen_for_deep_links(App& app) {
   app.deep_links().listen([&app](const std::vector<std::string>& urls) { handle_deep_link_urls(app, urls); });
+  // A link on the first instance's own command line (a login whose return
+  // started the program) is acted on once, now that the window exists.
+  app.deep_links().take_launch_arguments(app.argv());
 }
 
 }  // namespace lumora

@@ -15,11 +15,12 @@ namespace lumora {
 // thread; window work is posted to the GUI loop.
 void handle_deep_link_urls(App& app, const std::vector<std::string>& urls);
 
-// Start-up component: gives the intake its schemes and offers it the
-// process's own arguments.
+// Start-up component: gives the intake its schemes.
 Component deep_link_component();
 
-// The set-up step's part: attaches handle_deep_link_urls to the intake.
+// The set-up step's part, once the window exists: attaches
+// handle_deep_link_urls to the intake, then offers it the process's own
+// arguments, once.
 void listen_for_deep_links(App& app);
 
 }  // namespace lumora
