@@ -2,9 +2,13 @@
 it is still there."""
 from __future__ import annotations
 
+import os
 import urllib.parse
 
 TIMEOUT = 30
+# The origin compiled into the program under test; ctest passes it.
+SERVICE_ORIGIN = os.environ.get("LUMORA_SERVICE_ORIGIN", "http://127.0.0.1:47801")
+SERVICE_PORT = urllib.parse.urlsplit(SERVICE_ORIGIN).port or 80
 
 
 def nav_page(*go: str, within: str | None = None, link: str | None = None,

@@ -4,7 +4,7 @@ import dataclasses
 
 import pytest
 
-from pages import loaded, loads_of, nav_page, still_there
+from pages import SERVICE_PORT, loaded, loads_of, nav_page, still_there
 
 
 @dataclasses.dataclass
@@ -18,8 +18,8 @@ class Case:
 
 # Served by the test service too, so a navigation wrongly let through would
 # load there and report role "moved".
-FOREIGN_LOOPBACK = "http://127.0.0.2:47801/nav.html?role=moved"
-IPV6_LOOPBACK = "http://[::1]:47801/nav.html?role=moved"
+FOREIGN_LOOPBACK = f"http://127.0.0.2:{SERVICE_PORT}/nav.html?role=moved"
+IPV6_LOOPBACK = f"http://[::1]:{SERVICE_PORT}/nav.html?role=moved"
 
 CASES = [
     Case("top-frame", nav_page("https://example.org/x?a=1#f"), "https://example.org/x?a=1#f"),
@@ -58,9 +58,9 @@ def test_foreign_navigation_stays_on_the_page_and_opens_in_the_browser(case, lau
     assert app.alive()
 
 
-@pytest.mark.home(nav_page("http://localhost:47801/nav.html?role=localhost"))
+@pytest.mark.home(nav_page(f"http://localhost:{SERVICE_PORT}/nav.html?role=localhost"))
 def test_navigation_to_an_allowed_host_proceeds_and_opens_nothing(app, service, desktop):
     moved = loaded(service, "localhost")
-    assert moved["href"] == "http://localhost:47801/nav.html?role=localhost"
+    assert moved["href"] == f"http://localhost:{SERVICE_PORT}/nav.html?role=localhost"
     still_there(service, moved, len(service.records))
     assert desktop.launchers.commands() == []

@@ -1,7 +1,7 @@
 """Which desktop launcher receives a refused target, and how."""
 import pytest
 
-from pages import loaded, nav_page, still_there
+from pages import SERVICE_PORT, loaded, nav_page, still_there
 from procs import zombie_children
 from x11 import wait_until
 
@@ -39,7 +39,7 @@ def test_first_installed_launcher_gets_the_url_detached(expected, launch, servic
 @pytest.mark.launchers()
 def test_no_launcher_installed_leaves_the_program_working(launch, service, desktop):
     # The refused target opens nowhere; a later allowed navigation still works.
-    service.home = nav_page(URL, "http://localhost:47801/nav.html?role=after")
+    service.home = nav_page(URL, f"http://localhost:{SERVICE_PORT}/nav.html?role=after")
     app = launch()
     page = loaded(service)
     after = loaded(service, "after")
