@@ -9,6 +9,7 @@
 #include "app.h"
 #include "bridge/transport.h"
 #include "desktop/opener.h"
+#include "sandbox.h"
 
 namespace lumora {
 
@@ -119,6 +120,7 @@ Result<void> create_main_window(App& app) {
                    nullptr);
 
   g_autoptr(WebKitWebContext) context = persistent_context(config);
+  enable_web_sandbox(context);
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   install_bridge(app, context, content);
   auto* view = WEBKIT_WEB_VIEW(
