@@ -15,7 +15,8 @@ constexpr const char* kDbusProxy = "/usr/bin/xdg-dbus-proxy";
 
 // WebKit makes the folders it binds, and stops when it cannot.
 bool folder_made(const std::string& path) {
-  return !path.empty() && g_mkdir_with_parents(path.c_str(), 0700) == 0 && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+  return !path.empty() && g_mkdir_with_parents(path.c_str(), 0700) == 0 &&
+         g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
 
 bool namespaces_usable() {
