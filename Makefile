@@ -1,8 +1,10 @@
-# make run    - install what is missing, build the demo configuration, start the
-#               demo service and the app (under a private Xvfb when there is no display)
-# make test   - install what is missing, build the test configuration, run every test
-# make unit   - the same build, only the fast tests (ctest label "unit", no window)
-# make format - rewrite the C++ sources as .clang-format says (`make test` checks it)
+# make run     - install what is missing, build the demo configuration, start the
+#                demo service and the app (under a private Xvfb when there is no display)
+# make test    - install what is missing, build the test configuration, run every test
+# make unit    - the same build, only the fast tests (ctest label "unit", no window)
+# make format  - rewrite the C++ sources as .clang-format says (`make test` checks it)
+# make package - install what is missing, build the release configuration and
+#                its Debian package, build/release/lumora_<version>_<arch>.deb
 # make sanitize      - AddressSanitizer + UndefinedBehaviorSanitizer build (build/sanitize):
 #                      the unit tests and the end-to-end suite against the sanitized program
 # make sanitize-unit - the same build, the unit tests only
@@ -15,7 +17,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_FLAGS := $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST_PORT) -DLUMORA_BENCH=OFF
 FUZZ_SECONDS := 30
 
-.PHONY: all deps run test unit format build-demo build-test clean \
+.PHONY: all deps run test unit format package build-demo build-test clean \
         build-sanitize sanitize sanitize-unit tsan fuzz-smoke
 
 all: build-test
@@ -49,7 +51,7 @@ build-sanitize: deps
 	cmake --build build/sanitize
 
 sanitize: build-sanitize
-	cd build/sanitize && ctest -E '^format$$' --output-on-failure --timeout 2400
+	cd build/sanitize && ctest -L 'unit|gui' -E '^format$$' --output-on-failure --timeout 2400
 
 # The format check is the same in every build: `make test` runs it.
 sanitize-unit: build-sanitize
@@ -65,6 +67,10 @@ fuzz-smoke: deps
 	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_FUZZ=ON -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
 	cmake --build build/fuzz
 	tools/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
+
+package: deps
+	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
+	cmake --build build/release --target package
 
 clean:
 	rm -rf build

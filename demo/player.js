@@ -1,6 +1,7 @@
-// A player without audio: a clock stands in for playback. Inside the app it
-// reports the track through the bridge and obeys the tray's events; in a
-// plain browser it plays all the same.
+// A stand-in player: a quiet looping tone is the sound and a clock keeps the
+// track's time. Inside the app it reports the track through the bridge and
+// obeys the tray's events; its Media Session lets the desktop's media keys
+// and controls drive it too. In a plain browser it plays all the same.
 (function () {
   "use strict";
 
@@ -17,6 +18,8 @@
   const inApp = window.__LUMORA_DESKTOP__ === true && bridge && typeof bridge.invoke === "function";
 
   const state = { index: 0, position: 0, playing: false, since: 0 };
+  const audio = $("audio");
+  const session = navigator.mediaSession;
 
   // The position follows the wall clock, so a hidden window's slowed timers
   // do not slow the track down.
@@ -54,20 +57,38 @@
     else call("clear_presence", {});
   }
 
+  // What the desktop's media controls show.
+  function describe() {
+    if (!session) return;
+    const t = track();
+    session.metadata = new MediaMetadata({
+      title: t.title, artist: t.artist, album: "Lumora demo",
+      artwork: [{ src: "media/cover.png", sizes: "128x128", type: "image/png" }],
+    });
+    session.playbackState = state.playing ? "playing" : "paused";
+    // The track's length, not the looping tone's.
+    if (session.setPositionState)
+      session.setPositionState({ duration: t.duration, position: Math.min(position(), t.duration), playbackRate: 1 });
+  }
+
   function play() {
     if (state.playing) return;
     state.since = Date.now();
     state.playing = true;
+    audio.play().catch((e) => showAnswer(`áudio: ${e.message}`));
     report();
     render();
+    describe();
   }
 
   function pause() {
     if (!state.playing) return;
     state.position = position();
     state.playing = false;
+    audio.pause();
     report();
     render();
+    describe();
   }
 
   function toggle() {
@@ -80,6 +101,7 @@
     state.since = Date.now();
     if (state.playing) report();
     render();
+    describe();
   }
 
   function clock(seconds) {
@@ -121,9 +143,16 @@
       state.since = Date.now();
       if (state.playing) report();
       render();
+      describe();
     });
     $("tracks").appendChild(li);
   });
+
+  if (session) {
+    session.setActionHandler("play", play);
+    session.setActionHandler("pause", pause);
+    session.setActionHandler("nexttrack", next);
+  }
 
   $("toggle").addEventListener("click", toggle);
   $("next").addEventListener("click", next);
@@ -141,5 +170,6 @@
     : "Fora do app: a ponte do Lumora não está disponível, mas o player toca mesmo assim.";
 
   render();
+  describe();
   setInterval(tick, 250);
 })();

@@ -9,8 +9,14 @@ import os
 import sys
 
 
+ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "icons")
+
+
 class Handler(http.server.SimpleHTTPRequestHandler):
     def translate_path(self, path):
+        # The cover art is the app's logo.
+        if path.split("?")[0] == "/media/cover.png":
+            return os.path.join(ICONS, "128x128.png")
         # /auth/google and /auth/desktop are pages of their own.
         local = super().translate_path(path)
         if not os.path.exists(local) and os.path.exists(local + ".html"):

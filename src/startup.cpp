@@ -44,6 +44,13 @@ ShellConfig build_config_on_thread() {
   return std::move(*job.config);
 }
 
+// One name everywhere: WM_CLASS, the Wayland app_id and WebKit's MPRIS player
+// are taken from these, and must match the launcher entry <app id>.desktop.
+void set_identity(const ShellConfig& config) {
+  g_set_prgname(config.identifier.c_str());
+  g_set_application_name(config.product_name.c_str());
+}
+
 void setup(App& app) {
   if (auto r = create_main_window(app); !r) fatal("Failed to setup app: ", r.error());
   start_scheme_registration(app);
@@ -60,6 +67,7 @@ void quit(App& app) {
 
 void run(int argc, char** argv) {
   ShellConfig config = build_config_on_thread();
+  set_identity(config);
   static App app(std::move(config), argc, argv);
 
   // 1. single-instance guard: first, so a later launch hands off before any window.
@@ -83,6 +91,9 @@ void run(int argc, char** argv) {
     fatal("Failed to initialize gtk backend!",
           std::string("cannot open display ") + (display && *display ? display : "(DISPLAY is not set)"));
   }
+  // GTK's start has just set the window class to the capitalised program
+  // name; StartupWMClass names the app id as it is.
+  gdk_set_program_class(app.config().identifier.c_str());
   if (auto r = app.init_components(); !r) fatal("erro ao abrir o Lumora", r.error());
 
   g_idle_add_full(

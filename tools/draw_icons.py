@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the Lumora logo (orange rounded square, five white bars, as on the
 start page) and writes the icons/ files: the raw 32x32 RGBA image compiled
-into the program, and the packaging PNG, ICO and ICNS files."""
+into the program, the packaging PNG, ICO and ICNS files, the PNGs of every
+hicolor theme size and the scalable SVG, all from the one geometry below."""
 import os
 import struct
 import sys
@@ -15,6 +16,22 @@ BARS = (12.0, 22.0, 34.0, 22.0, 12.0)
 SUPER = 4  # samples per axis
 
 
+# Theme sizes installed under share/icons/hicolor; 32, 128 and 256 reuse the
+# bundle files above.
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+
+
+def bar_boxes():
+    """(x, y, width, height) of each bar, in logo units."""
+    total = len(BARS) * (BAR_W + 2 * BAR_GAP)
+    left = (BOX - total) / 2
+    return [(left + i * (BAR_W + 2 * BAR_GAP) + BAR_GAP, (BOX - h) / 2, BAR_W, h)
+            for i, h in enumerate(BARS)]
+
+
+BAR_RADIUS = min(3.0, BAR_W / 2)  # rounded bar ends
+
+
 def inside_rounded(x, y):
     r = RADIUS
     cx = min(max(x, r), BOX - r)
@@ -23,16 +40,11 @@ def inside_rounded(x, y):
 
 
 def inside_bar(x, y):
-    total = len(BARS) * (BAR_W + 2 * BAR_GAP)
-    left = (BOX - total) / 2
-    for i, h in enumerate(BARS):
-        bx = left + i * (BAR_W + 2 * BAR_GAP) + BAR_GAP
-        by = (BOX - h) / 2
-        if bx <= x < bx + BAR_W and by <= y < by + h:
-            # rounded bar ends (3 px radius)
-            rr = min(3.0, BAR_W / 2)
+    for bx, by, w, h in bar_boxes():
+        if bx <= x < bx + w and by <= y < by + h:
+            rr = BAR_RADIUS
             cy = min(max(y, by + rr), by + h - rr)
-            cx = min(max(x, bx + rr), bx + BAR_W - rr)
+            cx = min(max(x, bx + rr), bx + w - rr)
             return (x - cx) ** 2 + (y - cy) ** 2 <= rr * rr
     return False
 
@@ -70,6 +82,17 @@ def png(size, rgba):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def svg():
+    hex_color = "#%02x%02x%02x"
+    bars = "".join(
+        f'  <rect x="{x:g}" y="{y:g}" width="{w:g}" height="{h:g}" rx="{BAR_RADIUS:g}" fill="{hex_color % WHITE}"/>\n'
+        for x, y, w, h in bar_boxes())
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{BOX:g}" height="{BOX:g}" '
+            f'viewBox="0 0 {BOX:g} {BOX:g}">\n'
+            f'  <rect width="{BOX:g}" height="{BOX:g}" rx="{RADIUS:g}" fill="{hex_color % ORANGE}"/>\n'
+            f'{bars}</svg>\n').encode()
+
+
 def ico(png32):
     header = struct.pack("<HHH", 0, 1, 1)
     entry = struct.pack("<BBBBHHII", 32, 32, 0, 0, 1, 32, len(png32), 6 + 16)
@@ -85,8 +108,10 @@ def icns(png128, png256):
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "icons")
-    images = {size: draw(size) for size in (32, 128, 256)}
-    files = {
+    images = {size: draw(size) for size in THEME_SIZES}
+    files = {f"{size}x{size}.png": png(size, images[size]) for size in THEME_SIZES if size not in (32, 128, 256)}
+    files |= {
+        "icon.svg": svg(),
         "32x32.rgba": images[32],
         "32x32.png": png(32, images[32]),
         "128x128.png": png(128, images[128]),

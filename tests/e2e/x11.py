@@ -73,8 +73,12 @@ class Screen:
 
     def wait_for_window(self, title: str = "Lumora", timeout: float = 30,
                         kind: str | None = "NORMAL") -> Window:
-        return wait_until(lambda: self.find_window(title, kind), timeout,
-                          f"window titled {title!r}")
+        """The window once it is shown. WebKit briefly makes a top-level of its
+        own that GTK names after the application and never maps."""
+        def shown():
+            w = self.find_window(title, kind)
+            return w if w and w.viewable() else None
+        return wait_until(shown, timeout, f"window titled {title!r} shown")
 
     def xdotool(self, *args: str) -> str:
         env = {**os.environ, "DISPLAY": self.name}
@@ -124,6 +128,13 @@ class Window:
                 return prop.value.decode("utf-8", "replace")
             name = self._w.get_wm_name()
             return name.decode("latin-1") if isinstance(name, bytes) else name
+        except xerror.XError:
+            return None
+
+    def wm_class(self) -> tuple[str, str] | None:
+        """(res_name, res_class) of WM_CLASS, what shells match launcher entries by."""
+        try:
+            return self._w.get_wm_class()
         except xerror.XError:
             return None
 

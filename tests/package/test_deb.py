@@ -1,0 +1,88 @@
+"""The Debian package built by cpack from this build: its control fields,
+its files, what lintian says of it and whether apt would install it."""
+from __future__ import annotations
+
+import os
+import re
+import subprocess
+from pathlib import Path
+
+import pytest
+
+APP_ID = os.environ.get("LUMORA_APP_ID", "example.lumora.app")
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+
+
+def run(*argv: str, check: bool = True) -> subprocess.CompletedProcess:
+    return subprocess.run(argv, check=check, capture_output=True, text=True, timeout=600)
+
+
+def cache_value(build: Path, name: str) -> str:
+    for line in (build / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith(name + ":"):
+            return line.split("=", 1)[1]
+    raise KeyError(name)
+
+
+@pytest.fixture(scope="module")
+def build() -> Path:
+    folder = os.environ.get("LUMORA_BUILD_DIR")
+    if not folder:
+        pytest.skip("LUMORA_BUILD_DIR is not set (ctest sets it to the build folder)")
+    return Path(folder)
+
+
+@pytest.fixture(scope="module")
+def deb(build, tmp_path_factory) -> Path:
+    out = tmp_path_factory.mktemp("deb")
+    run("cpack", "-G", "DEB", "-B", str(out), "--config", str(build / "CPackConfig.cmake"))
+    arch = run("dpkg", "--print-architecture").stdout.strip()
+    path = out / f"lumora_{cache_value(build, 'CMAKE_PROJECT_VERSION')}_{arch}.deb"
+    assert path.is_file(), sorted(p.name for p in out.iterdir())
+    return path
+
+
+def field(deb: Path, name: str) -> str:
+    return run("dpkg-deb", "-f", str(deb), name).stdout.strip()
+
+
+def test_control_fields_describe_the_package(build, deb):
+    assert field(deb, "Package") == "lumora"
+    assert field(deb, "Version") == cache_value(build, "CMAKE_PROJECT_VERSION")
+    assert field(deb, "Section") == "sound"
+    assert field(deb, "Homepage") == cache_value(build, "LUMORA_SERVICE_ORIGIN")
+    assert re.fullmatch(r".+ <[^@ ]+@[^@ ]+>", field(deb, "Maintainer"))
+
+
+def test_depends_names_the_linked_libraries_and_what_is_loaded_or_started(deb):
+    depends = [d.strip() for d in field(deb, "Depends").split(",")]
+    # Named by hand: a dlopen'ed library and started programs.
+    for name in ("libayatana-appindicator3-1 | libappindicator3-1", "xdg-utils", "desktop-file-utils"):
+        assert name in depends, depends
+    # Found by dpkg-shlibdeps from the linked libraries.
+    packages = {re.split(r"[ (]", d)[0] for d in depends}
+    assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libglib2.0-0"} <= packages, depends
+
+
+def test_the_package_holds_the_installed_layout_under_usr(deb):
+    listed = {line.split()[-1].removeprefix(".") for line in run("dpkg-deb", "-c", str(deb)).stdout.splitlines()}
+    expected = {"/usr/bin/lumora", f"/usr/share/applications/{APP_ID}.desktop",
+                f"/usr/share/metainfo/{APP_ID}.metainfo.xml", "/usr/share/man/man1/lumora.1.gz",
+                "/usr/share/doc/lumora/copyright", "/usr/share/doc/lumora/changelog.gz",
+                f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg"}
+    expected |= {f"/usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in THEME_SIZES}
+    assert expected <= listed, sorted(expected - listed)
+    assert not [p for p in listed if not p.startswith("/usr/") and not p.endswith("/")]
+
+
+def test_lintian_reports_no_error(deb):
+    out = run("lintian", "--tag-display-limit", "0", str(deb), check=False)
+    print(out.stdout)
+    errors = [line for line in out.stdout.splitlines() if line.startswith("E:")]
+    assert not errors, "\n".join(errors) + out.stderr
+
+
+def test_apt_would_install_it_with_its_dependencies(deb):
+    out = run("apt-get", "install", "--simulate", "--no-install-recommends", str(deb), check=False)
+    assert out.returncode == 0, out.stdout + out.stderr
+    assert re.search(r"^Inst lumora ", out.stdout, re.M), out.stdout
