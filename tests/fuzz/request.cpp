@@ -6,6 +6,7 @@
 
 #include "bridge/ipc_request.h"
 #include "fuzz_input.h"
+#include "platform/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace lumora::bridge;
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (auto call = parse_fallback(text)) {
-    (void)json_text(call->payload);
+    (void)lumora::json_text(call->payload);
     (void)run_callback_script(call->callback, call->error, Reply::ok(call->payload));
     (void)run_callback_script(call->callback, call->error, Reply::error(call->cmd));
   }
