@@ -1,14 +1,24 @@
-# make run  - install what is missing, build the demo configuration, start the
-#             demo service and the app (under a private Xvfb when there is no display)
-# make test - install what is missing, build the test configuration, run every test
+# make run     - install what is missing, build the demo configuration, start the
+#                demo service and the app (under a private Xvfb when there is no display)
+# make test    - install what is missing, build the test configuration, run every test
+# make unit    - the same build, only the fast tests (ctest label "unit", no window)
+# make format  - rewrite the C++ sources as .clang-format says (`make test` checks it)
 # make package - install what is missing, build the release configuration and
-#             its Debian package, build/release/lumora_<version>_<arch>.deb
+#                its Debian package, build/release/lumora_<version>_<arch>.deb
+# make sanitize      - AddressSanitizer + UndefinedBehaviorSanitizer build (build/sanitize):
+#                      the unit tests and the end-to-end suite against the sanitized program
+# make sanitize-unit - the same build, the unit tests only
+# make tsan          - ThreadSanitizer build (build/tsan): the unit tests
+# make fuzz-smoke    - clang fuzz build (build/fuzz): every fuzz target for FUZZ_SECONDS (30) each
 
 DEMO_PORT := 47800
 TEST_PORT := 47801
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+SANITIZE_FLAGS := $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST_PORT) -DLUMORA_BENCH=OFF
+FUZZ_SECONDS := 30
 
-.PHONY: all deps run test package build-demo build-test clean
+.PHONY: all deps run test unit format package build-demo build-test clean \
+        build-sanitize sanitize sanitize-unit tsan fuzz-smoke
 
 all: build-test
 
@@ -29,6 +39,34 @@ run: build-demo
 
 test: build-test
 	cd build/test && ctest --output-on-failure --timeout 2400
+
+unit: build-test
+	cd build/test && ctest -L unit --output-on-failure -j2
+
+format:
+	tools/format
+
+build-sanitize: deps
+	cmake -S . -B build/sanitize $(SANITIZE_FLAGS) -DLUMORA_SANITIZE=address
+	cmake --build build/sanitize
+
+sanitize: build-sanitize
+	cd build/sanitize && ctest -L 'unit|gui' -E '^format$$' --output-on-failure --timeout 2400
+
+# The format check is the same in every build: `make test` runs it.
+sanitize-unit: build-sanitize
+	cd build/sanitize && ctest -L unit -E '^format$$' --output-on-failure -j2
+
+tsan: deps
+	cmake -S . -B build/tsan $(SANITIZE_FLAGS) -DLUMORA_SANITIZE=thread
+	cmake --build build/tsan
+	cd build/tsan && ctest -L unit -E '^format$$' --output-on-failure -j2
+
+fuzz-smoke: deps
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_FUZZ=ON -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
+	cmake --build build/fuzz
+	tools/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
 
 package: deps
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF

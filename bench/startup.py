@@ -8,8 +8,9 @@ the same loopback page. First paint is seen from outside, the same way for
 both: the pixel at the centre of the screen (where both centre their
 window) turns the page's colour.
 
-Usage: bench/startup.py [--app BUILD/lumora] [--runs 10]
-The program must be a test build (service origin http://127.0.0.1:47801).
+Usage: bench/startup.py [--app BUILD/lumora] [--runs 10] [--app-env NAME=VALUE ...]
+The program must be a test build (service origin http://127.0.0.1:<port>,
+the port taken from LUMORA_SERVICE_ORIGIN, 47801 by default).
 """
 from __future__ import annotations
 
@@ -26,6 +27,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 from pathlib import Path
 
 from Xlib import X
@@ -190,25 +192,30 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=10, help="runs of each program (at least 10)")
     parser.add_argument("--settle", type=float, default=1.0, help="seconds to keep running after first paint")
     parser.add_argument("--keep", action="store_true", help="keep the work folder (logs)")
+    parser.add_argument("--app-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="extra environment for the program only, e.g. "
+                             "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 to measure it without its sandbox")
     args = parser.parse_args()
     app = Path(args.app).resolve()
     if not os.access(app, os.X_OK):
         parser.error(f"{app} is not an executable; build the test configuration first")
     runs = max(args.runs, 10)
+    app_env = dict(item.split("=", 1) for item in args.app_env)
 
     work = Path(tempfile.mkdtemp(prefix="lumora-bench-", dir="/tmp"))
     (work / "runtime").mkdir(mode=0o700)
     (work / "home").mkdir()
     bare = build_bare(work)
     # The loopback port is the one the end-to-end tests use: wait for them.
-    lock = open("/tmp/lumora-e2e-47801.lock", "w")
+    port = urllib.parse.urlsplit(os.environ.get("LUMORA_SERVICE_ORIGIN", "http://127.0.0.1:47801")).port
+    lock = open(f"/tmp/lumora-e2e-{port}.lock", "w")
     fcntl.flock(lock, fcntl.LOCK_EX)
     started: list[subprocess.Popen] = []
     server = display = None
-    programs = {"app": [str(app)], "bare": [str(bare), "http://127.0.0.1:47801/"]}
+    programs = {"app": [str(app)], "bare": [str(bare), f"http://127.0.0.1:{port}/"]}
     results: dict[str, list[tuple[float, int]]] = {name: [] for name in programs}
     try:
-        server = serve(47801)
+        server = serve(port)
         xvfb, display_name = start_display(work)
         started.append(xvfb)
         bus, bus_address = start_bus(work)
@@ -225,11 +232,12 @@ def main() -> int:
             "LANG": "C.UTF-8",
         }
         for name, argv in programs.items():  # warm the file cache; not counted
-            one_run(argv, env, display, work / f"{name}-warmup.log", args.settle)
+            one_run(argv, env | app_env if name == "app" else env, display, work / f"{name}-warmup.log", args.settle)
         for i in range(runs):
             order = ["app", "bare"] if i % 2 == 0 else ["bare", "app"]
             for name in order:
-                paint, rss = one_run(programs[name], env, display, work / f"{name}-{i}.log", args.settle)
+                paint, rss = one_run(programs[name], env | app_env if name == "app" else env, display,
+                                     work / f"{name}-{i}.log", args.settle)
                 results[name].append((paint, rss))
                 print(f"run {i + 1:2} {name:4}: first paint {paint * 1000:7.1f} ms, peak RSS {rss / 1024:6.1f} MiB",
                       flush=True)

@@ -14,6 +14,7 @@
 #include "navigation_trigger_glue.h"
 #include "page_notifications.h"
 #include "page_recovery.h"
+#include "sandbox.h"
 #include "shortcuts.h"
 #include "window_memory.h"
 
@@ -96,6 +97,7 @@ Result<void> create_main_window(App& app) {
   install_shortcuts(app, GTK_WINDOW(window));
 
   g_autoptr(WebKitWebContext) context = persistent_context(config);
+  enable_web_sandbox(context);
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   install_bridge(app, context, content);
   auto* view = WEBKIT_WEB_VIEW(

@@ -19,12 +19,12 @@ import pytest
 
 from fakes.launchers import LAUNCHERS, FakeLaunchers, launchers_outside, make_system_mirror
 from fakes.service import TestService
+from pages import SERVICE_ORIGIN
 from procs import AppProcess, end_process, start_dbus, start_xvfb
 from x11 import Screen
 
 E2E = Path(__file__).resolve().parent
 SITE = E2E / "site"
-SERVICE_ORIGIN = os.environ.get("LUMORA_SERVICE_ORIGIN", "http://127.0.0.1:47801")
 TIMEOUT = 30  # seconds; the bound for every wait on the program
 
 

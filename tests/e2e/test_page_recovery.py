@@ -14,6 +14,7 @@ import pytest
 
 from fakes.network_manager import offline_network  # noqa: F401  (fixture)
 from pages import loads_of, nav_page
+from procs import family
 from test_media_controls import media, playerctl  # noqa: F401  (fixture)
 from x11 import wait_until
 
@@ -60,19 +61,18 @@ def shown_window(desktop):
 
 
 def web_processes(pid: int) -> list[int]:
-    """The WebKit web processes the program started."""
+    """The WebKit web processes the program started (in its sandbox, their
+    parent is bubblewrap, a child of the program)."""
     found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+    for entry in family(pid) - {pid}:
         try:
             stat = Path(f"/proc/{entry}/stat").read_text()
         except OSError:
             continue
         name = stat[stat.index("(") + 1:stat.rindex(")")]
         fields = stat[stat.rindex(")") + 2:].split()
-        if name.startswith("WebKitWebProces") and fields[0] != "Z" and int(fields[1]) == pid:
-            found.append(int(entry))
+        if name.startswith("WebKitWebProces") and fields[0] != "Z":
+            found.append(entry)
     return found
 
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "case_text.h"
 #include "navigation.h"
 
 namespace lumora {
@@ -11,6 +14,15 @@ struct NavCase {
 };
 
 const AllowedHosts kHosts{"lumora.example", "lumora.localhost", "discord.com"};
+
+void PrintTo(const NavCase& c, std::ostream* os) {
+  *os << test::quoted(c.url) << " ";
+  switch (c.expected) {
+    case NavigationDecision::Allow: *os << "Allow"; break;
+    case NavigationDecision::RefuseAndOpen: *os << "RefuseAndOpen"; break;
+    case NavigationDecision::Refuse: *os << "Refuse"; break;
+  }
+}
 
 class NavigationTest : public ::testing::TestWithParam<NavCase> {};
 

@@ -1,4 +1,4 @@
-// The shared URL conformance vectors (urltestdata.json, toascii.json).
+// The URL conformance vectors (tests/data/wpt: urltestdata.json, toascii.json).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,7 +88,7 @@ std::string check_toascii_case(const json& c) {
 
 void run_file(const char* name, std::string (*check)(const json&)) {
   auto data = load(name);
-  if (!data) GTEST_SKIP() << LUMORA_WPT_DIR << "/" << name << " is absent";
+  if (!data) FAIL() << LUMORA_WPT_DIR << "/" << name << " is missing (tools/import-wpt writes it)";
   int total = 0, passed = 0, known = 0;
   for (const json& c : *data) {
     if (!c.is_object()) continue;  // comments

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_text.h"
 #include "platform/url.h"
 
 namespace {
@@ -17,6 +19,10 @@ struct HostCase {
   const char* input;
   std::optional<std::string> host;  // nullopt: the URL must not parse
 };
+
+void PrintTo(const HostCase& c, std::ostream* os) {
+  *os << lumora::test::quoted(c.input) << (c.host ? " host " + lumora::test::quoted(*c.host) : " fails");
+}
 
 class UrlHost : public testing::TestWithParam<HostCase> {};
 
@@ -162,6 +168,13 @@ struct FormCase {
   const char* input;
   std::vector<std::pair<std::string, std::string>> pairs;
 };
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+  *os << lumora::test::quoted(c.input) << " {";
+  for (size_t i = 0; i < c.pairs.size(); ++i)
+    *os << (i ? ", " : "") << lumora::test::quoted(c.pairs[i].first) << ":" << lumora::test::quoted(c.pairs[i].second);
+  *os << "}";
+}
 
 class FormUrlencoded : public testing::TestWithParam<FormCase> {};
 

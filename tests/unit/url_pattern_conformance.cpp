@@ -1,4 +1,4 @@
-// The shared URL Pattern conformance vectors (urlpatterntestdata.json), for
+// The URL Pattern conformance vectors (tests/data/wpt/urlpatterntestdata.json), for
 // the forms the matcher supports; the rest must fail to compile.
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ struct Tally {
 
 TEST(UrlPatternConformance, SupportedFormsMatchAndTheRestIsRejected) {
   std::ifstream in(std::filesystem::path(LUMORA_WPT_DIR) / "urlpatterntestdata.json");
-  if (!in) GTEST_SKIP() << LUMORA_WPT_DIR << "/urlpatterntestdata.json is absent";
+  if (!in) FAIL() << LUMORA_WPT_DIR << "/urlpatterntestdata.json is missing (tools/import-wpt writes it)";
   std::stringstream text;
   text << in.rdbuf();
   const json data = json::parse(replace_lone_surrogates(text.str()));
