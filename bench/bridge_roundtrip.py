@@ -43,6 +43,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default=str(here.parent / "build/bench/bench_bridge_roundtrip"))
     parser.add_argument("--runs", type=int, default=500)
+    parser.add_argument("--json", help="write the medians and the ratio to this file")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="lumora-bench-rt-", dir="/tmp") as tmp:
@@ -72,6 +73,14 @@ def main():
         print(f"{label:8} {summary[label]:10.3f} {statistics.median(r['p95'] for r in rs):8.3f} "
               f"{statistics.median(r['mean'] for r in rs):8.3f}")
     print(f"bridge overhead over the bare scheme: {summary['bridge'] - summary['bare']:.3f} ms per call")
+    # Each round's bridge median over the bare one next to it: how stable the ratio is.
+    per_round = [b["median"] / a["median"] for a, b in zip(rounds[0::2], rounds[1::2])]
+    ratio = summary["bridge"] / summary["bare"]
+    print(f"bridge / bare: x{ratio:.3f} (rounds: {', '.join(f'x{r:.3f}' for r in per_round)})")
+    if args.json:
+        Path(args.json).write_text(json.dumps({"runs": args.runs, "bare_ms": summary["bare"],
+                                               "bridge_ms": summary["bridge"], "ratio": ratio,
+                                               "round_ratios": per_round}))
 
 
 if __name__ == "__main__":
