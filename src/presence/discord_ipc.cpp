@@ -1,10 +1,5 @@
 #include "presence/discord_ipc.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,93 +95,31 @@ std::string set_activity_payload(const nlohmann::json& activity, long pid, const
   return dump(command);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+DecodedFrame decode_frame(std::string_view bytes, uint32_t max_payload) {
+  if (bytes.size() < 8) return {DecodedFrame::Status::Partial};
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
+  };
+  uint32_t opcode = u32(0), length = u32(4);
+  if (length > max_payload) return {DecodedFrame::Status::TooLarge, opcode};
+  if (bytes.size() - 8 < length) return {DecodedFrame::Status::Partial, opcode};
+  return {DecodedFrame::Status::Whole, opcode, bytes.substr(8, length), 8 + size_t{length}};
 }
 
-bool read_exact(int fd, char* out, size_t n) {
-  while (n > 0) {
-    ssize_t got = ::recv(fd, out, n, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
+bool is_json_text(std::string_view payload) { return valid_utf8(payload) && nlohmann::json::accept(payload); }
+
+bool is_reply_to(std::string_view payload, std::string_view nonce) {
+  if (!valid_utf8(payload)) return false;
+  auto reply = nlohmann::json::parse(payload, nullptr, false);
+  if (!reply.is_object()) return false;
+  auto it = reply.find("nonce");
+  return it != reply.end() && it->is_string() && it->get_ref<const std::string&>() == nonce;
 }
 
-int connect_unix(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  // Needs room for the terminating NUL; a longer path cannot be addressed.
-  if (path.size() >= sizeof(addr.sun_path)) return -1;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  int rc;
-  do rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
-  while (rc < 0 && errno == EINTR);
-  // An interrupted connect carries on in the background.
-  if (rc < 0 && errno != EISCONN) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool handshake(int fd, std::string_view client_id) {
-  if (!write_all(fd, encode_frame(Opcode::Handshake, handshake_payload(client_id)))) return false;
-  unsigned char header[8];
-  if (!read_exact(fd, reinterpret_cast<char*>(header), sizeof(header))) return false;
-  uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[4 + i]) << (8 * i);
-  if (length > MAX_REPLY_BYTES) return false;
-  std::string payload(length, '\0');
-  if (!read_exact(fd, payload.data(), length)) return false;
-  return valid_utf8(payload) && nlohmann::json::accept(payload);
-}
-
-std::optional<Connection> Connection::open(std::string_view base, std::string_view client_id) {
-  for (const auto& path : socket_candidates(base)) {
-    int fd = connect_unix(path);
-    if (fd < 0) continue;
-    if (!handshake(fd, client_id)) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    return Connection(fd);
-  }
-  return std::nullopt;
-}
-
-Connection& Connection::operator=(Connection&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-Connection::~Connection() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool Connection::set_activity(const nlohmann::json& activity, const Nonce& random) {
-  auto payload = set_activity_payload(activity, static_cast<long>(::getpid()), random);
-  return write_all(fd_, encode_frame(Opcode::Frame, payload));
-}
-
-void Connection::close() {
-  if (fd_ < 0) return;
-  (void)write_all(fd_, encode_frame(Opcode::Close, "{}"));
-  ::shutdown(fd_, SHUT_RDWR);
-  ::close(std::exchange(fd_, -1));
+PeerUser peer_user(uint32_t peer_uid, uint32_t our_uid) {
+  return peer_uid == our_uid ? PeerUser::Same : PeerUser::Other;
 }
 
 }  // namespace lumora::discord

@@ -1,5 +1,6 @@
-// Client side of the Discord desktop client's local IPC socket: where the
-// socket is, how frames look, the handshake, SET_ACTIVITY and CLOSE.
+// The Discord desktop client's local IPC protocol as plain values: where the
+// socket is, how frames look, the handshake and SET_ACTIVITY payloads.
+// presence/discord_connection.h does the talking.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,7 +16,7 @@ namespace lumora::discord {
 
 enum class Opcode : uint32_t { Handshake = 0, Frame = 1, Close = 2 };
 
-// A larger handshake reply is refused before anything is allocated for it.
+// A larger frame from the peer is refused before anything is allocated for it.
 inline constexpr uint32_t MAX_REPLY_BYTES = 64 * 1024;
 
 // Reads one environment variable; nullopt when unset.
@@ -49,39 +49,29 @@ std::string set_activity_payload(const nlohmann::json& activity, long pid, const
 // Compact, keys in byte order, invalid UTF-8 replaced rather than thrown on.
 std::string dump(const nlohmann::json& value);
 
-// One open, handshaken connection. Destroying it closes the socket without
-// a word to the peer.
-class Connection {
- public:
-  // Tries every candidate under base in order; the first socket that
-  // accepts is used and must complete the handshake. nullopt on failure,
-  // with no socket left open.
-  static std::optional<Connection> open(std::string_view base, std::string_view client_id);
-
-  Connection(Connection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Connection& operator=(Connection&& other) noexcept;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection();
-
-  // Writes one SET_ACTIVITY frame; reads nothing. activity: object or null.
-  bool set_activity(const nlohmann::json& activity, const Nonce& random);
-  // Best-effort CLOSE frame, then shutdown and close. Never fails.
-  void close();
-
- private:
-  explicit Connection(int fd) : fd_(fd) {}
-  int fd_ = -1;
+// The first frame at the front of bytes, as read from the peer.
+struct DecodedFrame {
+  enum class Status { Whole, Partial, TooLarge };
+  Status status;
+  uint32_t opcode = 0;
+  std::string_view payload;  // points into bytes
+  size_t size = 0;           // header and payload
 };
+// TooLarge when the declared payload is over max_payload: nothing is kept
+// waiting for it.
+DecodedFrame decode_frame(std::string_view bytes, uint32_t max_payload = MAX_REPLY_BYTES);
 
-// Socket primitives: retried on EINTR, partial transfers continued; a
-// closed peer is an error, never SIGPIPE.
-bool write_all(int fd, std::string_view bytes);
-bool read_exact(int fd, char* out, size_t n);
+// True when payload is UTF-8 JSON text, any value: all that the handshake
+// reply has to be.
+bool is_json_text(std::string_view payload);
 
-// Connects a close-on-exec Unix stream socket to path; -1 on failure.
-int connect_unix(const std::string& path);
-// Handshake on an open socket; true when the reply is UTF-8 JSON.
-bool handshake(int fd, std::string_view client_id);
+// True when payload is a JSON object whose "nonce" is this nonce text:
+// Discord's answer to our command, whatever it says.
+bool is_reply_to(std::string_view payload, std::string_view nonce);
+
+// Where a socket's server runs: in another user's account it could read
+// the track and our pid, so such a peer is passed over.
+enum class PeerUser { Same, Other };
+PeerUser peer_user(uint32_t peer_uid, uint32_t our_uid);
 
 }  // namespace lumora::discord

@@ -6,42 +6,11 @@
 #include <cerrno>
 #include <thread>
 
+#include <glib.h>
+
 #include "presence/activity.h"
 
 namespace lumora {
-
-void RequestQueue::push(PresenceRequest r) {
-  {
-    std::lock_guard lock(mutex_);
-    if (receiver_gone_) return;
-    items_.push_back(std::move(r));
-  }
-  ready_.notify_one();
-}
-
-RequestQueue::Received RequestQueue::pop(std::chrono::steady_clock::duration wait) {
-  std::unique_lock lock(mutex_);
-  auto deadline = std::chrono::steady_clock::now() + wait;
-  if (!ready_.wait_until(lock, deadline, [&] { return !items_.empty() || senders_gone_; })) return TimedOut{};
-  if (items_.empty()) return Closed{};
-  PresenceRequest r = std::move(items_.front());
-  items_.pop_front();
-  return r;
-}
-
-void RequestQueue::close_senders() {
-  {
-    std::lock_guard lock(mutex_);
-    senders_gone_ = true;
-  }
-  ready_.notify_all();
-}
-
-void RequestQueue::close_receiver() {
-  std::lock_guard lock(mutex_);
-  receiver_gone_ = true;
-  items_.clear();
-}
 
 bool WorkerOptions::system_random(discord::Nonce& out) {
   size_t got = 0;
@@ -62,8 +31,12 @@ class Worker {
 
   void run() {
     for (;;) {
-      auto received = queue_.pop(o_.idle);
+      auto received = queue_.pop(o_.idle, connection_ ? connection_->fd() : -1);
       if (std::holds_alternative<RequestQueue::Closed>(received)) return;  // drops the connection silently
+      if (std::holds_alternative<RequestQueue::WatchReady>(received)) {
+        watch_connection();
+        continue;
+      }
       if (std::holds_alternative<RequestQueue::TimedOut>(received)) {
         o_.observe(WorkerEvent::IdleTimeout);
         if (connection_ || !remembered_) continue;
@@ -77,22 +50,44 @@ class Worker {
 
  private:
   bool connect() {
-    connection_ = discord::Connection::open(o_.socket_base(), o_.client_id);
-    o_.observe(connection_ ? WorkerEvent::Connected : WorkerEvent::ConnectFailed);
-    return connection_.has_value();
+    auto opened = discord::Connection::open(o_.socket_base(), o_.client_id, o_.io_bound);
+    if (!opened) {
+      g_debug("Discord: %s", opened.error().c_str());
+      o_.observe(WorkerEvent::ConnectFailed);
+      return false;
+    }
+    connection_.emplace(std::move(*opened));
+    o_.observe(WorkerEvent::Connected);
+    return true;
+  }
+
+  // Discord spoke or hung up while nothing was asked of it. A client that
+  // quit or restarted is noticed here, so the remembered activity goes to
+  // its next instance after the idle wait instead of waiting for a new call.
+  void watch_connection() {
+    if (auto drained = connection_->drain(); !drained) {
+      g_debug("Discord: connection lost while idle: %s", drained.error().c_str());
+      connection_.reset();
+      o_.observe(WorkerEvent::ConnectionLost);
+    }
   }
 
   // False when the worker must end: no randomness for a nonce.
   bool carry_out() {
     discord::Nonce nonce;
-    if (!o_.random(nonce)) return false;
+    if (!o_.random(nonce)) {
+      g_debug("presence: no random bytes for a nonce; the worker ends");
+      return false;
+    }
     nlohmann::json activity = nullptr;
     if (remembered_->playing)
       activity = build_activity(*remembered_->playing, unix_seconds(o_.wall_clock()), o_.service_origin);
-    if (connection_->set_activity(activity, nonce)) {
+    auto sent = connection_->set_activity(activity, nonce);
+    if (sent) {
       o_.observe(WorkerEvent::Sent);
       return true;
     }
+    g_debug("Discord: SET_ACTIVITY failed: %s", sent.error().c_str());
     // The request stays remembered for the next attempt on a fresh connection.
     connection_->close();
     connection_.reset();
@@ -119,6 +114,7 @@ void run_presence_worker(std::shared_ptr<RequestQueue> queue, WorkerOptions opti
 
 std::shared_ptr<Presence> start_presence(std::string client_id, std::string service_origin) {
   auto queue = std::make_shared<RequestQueue>();
+  if (queue->receiver_gone()) return std::make_shared<Presence>(queue);
   WorkerOptions options;
   options.client_id = std::move(client_id);
   options.service_origin = std::move(service_origin);
@@ -127,8 +123,8 @@ std::shared_ptr<Presence> start_presence(std::string client_id, std::string serv
       pthread_setname_np(pthread_self(), "presence");
       run_presence_worker(queue, std::move(options));
     }).detach();
-  } catch (const std::system_error&) {
-    // No worker: requests are dropped instead of piling up.
+  } catch (const std::system_error& e) {
+    g_debug("presence: no worker thread (%s); requests will be dropped", e.what());
     queue->close_receiver();
   }
   return std::make_shared<Presence>(queue);

@@ -2,7 +2,6 @@
 // the worker thread that alone talks to Discord.
 #pragma once
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "presence/discord_ipc.h"
+#include "presence/discord_connection.h"
 #include "presence/playing.h"
 
 namespace lumora {
@@ -29,23 +28,35 @@ struct PresenceRequest {
 // Longest wait for a request before a remembered one is retried.
 inline constexpr int RECONNECT_IDLE_SECONDS = 20;
 
-// Unbounded FIFO, many senders, one receiver.
+// Unbounded FIFO, many senders, one receiver. The receiver waits on an
+// eventfd so that it can watch a socket at the same time.
 class RequestQueue {
  public:
   struct Closed {};
   struct TimedOut {};
-  using Received = std::variant<PresenceRequest, TimedOut, Closed>;
+  struct WatchReady {};  // the watched descriptor can be read or has hung up
+  using Received = std::variant<PresenceRequest, TimedOut, Closed, WatchReady>;
+
+  // Without an eventfd the queue starts with its receiver gone.
+  RequestQueue();
+  RequestQueue(const RequestQueue&) = delete;
+  RequestQueue& operator=(const RequestQueue&) = delete;
+  ~RequestQueue();
 
   // Dropped when the receiver is gone, so nothing piles up unread.
   void push(PresenceRequest r);
-  // Queued requests are still handed out after the senders are gone.
-  Received pop(std::chrono::steady_clock::duration wait);
+  // Queued requests are still handed out after the senders are gone, and
+  // before anything on watch_fd (-1: watch nothing).
+  Received pop(std::chrono::steady_clock::duration wait, int watch_fd = -1);
   void close_senders();
   void close_receiver();
+  bool receiver_gone();
 
  private:
+  void wake();
+
   std::mutex mutex_;
-  std::condition_variable ready_;
+  int wake_fd_ = -1;
   std::deque<PresenceRequest> items_;
   bool senders_gone_ = false;
   bool receiver_gone_ = false;
@@ -67,12 +78,14 @@ class Presence {
 };
 
 // What the worker does, for observers (tests).
-enum class WorkerEvent { IdleTimeout, ConnectFailed, Connected, Sent, SendFailed, Ended };
+enum class WorkerEvent { IdleTimeout, ConnectFailed, Connected, Sent, SendFailed, ConnectionLost, Ended };
 
 struct WorkerOptions {
   std::string client_id;
   std::string service_origin;
   std::chrono::steady_clock::duration idle = std::chrono::seconds(RECONNECT_IDLE_SECONDS);
+  // Bound of each connect, handshake and command with its reply.
+  std::chrono::steady_clock::duration io_bound = discord::IO_BOUND;
   std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
   // Read again for every connection attempt.
   std::function<std::string()> socket_base = [] { return discord::socket_base(discord::process_env()); };

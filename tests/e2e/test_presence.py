@@ -5,6 +5,7 @@ from __future__ import annotations
 import json
 import os
 import re
+import socket
 import threading
 import time
 import urllib.parse
@@ -12,10 +13,11 @@ from pathlib import Path
 
 import pytest
 
-from fakes.discord import FRAME, HANDSHAKE, FakeDiscord, discord  # noqa: F401
+from fakes.discord import CLOSE_BEFORE_REPLY, FRAME, HANDSHAKE, FakeDiscord, discord  # noqa: F401
 from fakes.service import Response
 
 TIMEOUT = 30
+RECONNECT_IDLE = 20  # the worker's idle wait before it retries a remembered track
 ORIGIN = os.environ.get("LUMORA_SERVICE_ORIGIN", "http://127.0.0.1:47801")
 LOGIN = ORIGIN + "/auth/google?desktop=1"
 UUID4 = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")
@@ -102,6 +104,54 @@ def test_without_discord_calls_resolve_and_a_later_call_connects_at_once(desktop
         assert [c["args"]["activity"]["details"] for c in commands] == ["new"]
     finally:
         late.stop()
+
+
+def details(commands: list[dict]) -> list:
+    return [c["args"]["activity"]["details"] for c in commands]
+
+
+def test_a_frozen_client_at_the_first_socket_does_not_hide_the_next(desktop, launch, service):
+    # Connections queue up and nothing is ever read, as with a stopped Discord.
+    frozen = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    frozen.bind(str(Path(desktop.runtime_dir) / "discord-ipc-0"))
+    frozen.listen(8)
+    healthy = FakeDiscord(Path(desktop.runtime_dir) / "discord-ipc-1").start()
+    try:
+        service.home = calls_page(["presence", {"playing": track("Através")}])
+        launch()
+        assert outcomes(service) == [None]
+        assert details(healthy.wait_for_commands(1)) == ["Através"]
+    finally:
+        healthy.stop()
+        frozen.close()
+
+
+def test_a_client_that_hangs_up_right_after_ready_gets_the_track_on_the_retry(discord, launch, service):
+    discord.replies(CLOSE_BEFORE_REPLY)
+    service.home = calls_page(["presence", {"playing": track("De novo")}])
+    launch()
+    assert outcomes(service) == [None]
+    # The command went out but was never answered: it is sent again on a
+    # fresh connection after the idle wait, with no new call from the page.
+    discord.wait_for(lambda d: len(d.connections) >= 2 and d.connections[1].frames[1:], RECONNECT_IDLE + TIMEOUT,
+                     "the track on a second connection")
+    first, second = discord.connections[:2]
+    assert [f.json()["args"]["activity"]["details"] for f in second.frames if f.opcode == FRAME] == ["De novo"]
+    assert [f.opcode for f in first.frames] == [HANDSHAKE, FRAME]
+
+
+def test_a_discord_restart_while_idle_gets_the_track_again_without_a_new_call(discord, desktop, launch,
+                                                                              service):
+    service.home = calls_page(["presence", {"playing": track("Sempre")}])
+    launch()
+    assert outcomes(service) == [None]
+    assert details(discord.wait_for_commands(1)) == ["Sempre"]
+    discord.stop()  # Discord quits: its connections close
+    restarted = FakeDiscord(Path(desktop.runtime_dir) / "discord-ipc-0").start()
+    try:
+        assert details(restarted.wait_for_commands(1, RECONNECT_IDLE + TIMEOUT)) == ["Sempre"]
+    finally:
+        restarted.stop()
 
 
 def test_bad_arguments_reject_with_their_reason_and_send_nothing(discord, launch, service):

@@ -6,14 +6,19 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <future>
 #include <map>
 #include <regex>
 
 #include "fake_discord.h"
+#include "presence/discord_connection.h"
 
 namespace lumora::discord {
 namespace {
@@ -96,6 +101,70 @@ TEST(Payloads, NonceIsVersion4Uuid) {
   EXPECT_EQ(uuid_v4(counting), "00112233-4455-4677-8899-aabbccddeeff");
 }
 
+TEST(Frames, DecodeTakesOneWholeFrameFromTheFront) {
+  using S = DecodedFrame::Status;
+  const std::string ok = encode_frame(Opcode::Frame, "{}");
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint32_t cap;
+    S status;
+    std::string payload;
+    size_t size;
+  } cases[] = {
+      {"nothing yet", "", 16, S::Partial, "", 0},
+      {"half a header", ok.substr(0, 5), 16, S::Partial, "", 0},
+      {"header, half the payload", ok.substr(0, 9), 16, S::Partial, "", 0},
+      {"whole", ok, 16, S::Whole, "{}", 10},
+      {"whole, then the next one begins", ok + ok.substr(0, 3), 16, S::Whole, "{}", 10},
+      {"empty payload", encode_frame(Opcode::Close, ""), 16, S::Whole, "", 8},
+      {"exactly the cap", encode_frame(Opcode::Frame, std::string(16, 'x')), 16, S::Whole, std::string(16, 'x'), 24},
+      {"over the cap, before its payload came", encode_frame(Opcode::Frame, std::string(17, 'x')).substr(0, 8), 16,
+       S::TooLarge, "", 0},
+      {"declared 4 GiB - 1", std::string("\x01\0\0\0\xff\xff\xff\xff", 8), MAX_REPLY_BYTES, S::TooLarge, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = decode_frame(c.bytes, c.cap);
+    EXPECT_EQ(f.status, c.status);
+    if (c.status != S::Whole) continue;
+    EXPECT_EQ(f.payload, c.payload);
+    EXPECT_EQ(f.size, c.size);
+  }
+  EXPECT_EQ(decode_frame(encode_frame(Opcode::Close, "{}")).opcode, 2u);
+}
+
+TEST(Frames, ReplyIsMatchedByNonceOnly) {
+  const std::string nonce = "0a1b2c3d-0000-4000-8000-000000000001";
+  const struct {
+    const char* name;
+    std::string payload;
+    bool reply;
+  } cases[] = {
+      {"our reply", R"({"cmd":"SET_ACTIVITY","data":{},"evt":null,"nonce":")" + nonce + R"("})", true},
+      {"an error reply is still the reply", R"({"evt":"ERROR","data":{"code":4000},"nonce":")" + nonce + R"("})", true},
+      {"another command's reply", R"({"nonce":"0a1b2c3d-0000-4000-8000-000000000002"})", false},
+      {"an event", R"({"cmd":"DISPATCH","evt":"READY","nonce":null})", false},
+      {"no nonce", R"({"cmd":"SET_ACTIVITY"})", false},
+      {"nonce not a string", R"({"nonce":1})", false},
+      {"not an object", "\"" + nonce + "\"", false},
+      {"not JSON", "nonce " + nonce, false},
+      {"not UTF-8", R"({"nonce":")" + nonce + "\"," + R"("x":"\xff"})", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_reply_to(c.payload, nonce), c.reply) << c.name;
+}
+
+TEST(PeerCheck, OnlyOurOwnUserIsSpokenTo) {
+  const struct {
+    uint32_t peer, us;
+    PeerUser expected;
+  } cases[] = {
+      {1000, 1000, PeerUser::Same}, {0, 0, PeerUser::Same},       {1001, 1000, PeerUser::Other},
+      {0, 1000, PeerUser::Other},   {65534, 0, PeerUser::Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(peer_user(c.peer, c.us), c.expected) << c.peer << " vs " << c.us;
+}
+
 // --- against the fake client ------------------------------------------------
 
 nlohmann::json payload_json(const fake::Frame& f) { return nlohmann::json::parse(f.payload); }
@@ -168,13 +237,17 @@ TEST(Connection, NothingListeningFails) {
   EXPECT_FALSE(Connection::open(dir.path() + "/" + std::string(120, 'x'), CLIENT_ID));  // paths too long
 }
 
+// How the fake client behaves on a connection, and whether the step under
+// test succeeds with it.
+struct ReplyCase {
+  const char* name;
+  fake::Reply reply;
+  bool ok;
+};
+
 TEST(Connection, HandshakeReplies) {
   using fake::Reply;
-  const struct {
-    const char* name;
-    Reply reply;
-    bool ok;
-  } cases[] = {
+  const ReplyCase cases[] = {
       {"normal", Reply::Normal, true},
       {"reply in pieces", Reply::Split, true},
       {"error object still counts", Reply::ErrorJson, true},
@@ -193,8 +266,8 @@ TEST(Connection, HandshakeReplies) {
     size_t fds_before = fake::open_fds();
     {
       auto conn = Connection::open(dir.path(), CLIENT_ID);
-      EXPECT_EQ(conn.has_value(), c.ok);
-      EXPECT_EQ(server.connections().size(), 1u);  // a bad reply is not a reason to try other sockets
+      EXPECT_EQ(conn.ok(), c.ok);
+      EXPECT_EQ(server.connections().size(), 1u);  // the one socket there is was tried once
     }
     // The server lets go once the client has hung up; then no descriptor is left.
     ASSERT_TRUE(server.wait([](auto& conns) { return fake::Server::all_ended(conns); }));
@@ -213,12 +286,189 @@ TEST(Connection, WriteToVanishedPeerFailsWithoutSigpipe) {
   EXPECT_FALSE(conn->set_activity(nullptr, Nonce{}));
 }
 
+// --- clients that are there but do not answer ---------------------------------
+
+constexpr auto SHORT_BOUND = std::chrono::milliseconds(300);
+
+// A listener whose queue is full: it never accepts, so a connect would wait.
+struct FullListener {
+  explicit FullListener(const std::string& path) {
+    listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 0) != 0)
+      throw std::runtime_error("listen");
+    // Backlog 0 still queues one; the second finds the queue full.
+    filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("fill");
+  }
+  ~FullListener() {
+    ::close(filler);
+    ::close(listener);
+  }
+  int listener, filler;
+};
+
+TEST(Connection, UnansweringCandidateIsSkippedForTheNextOne) {
+  struct Front {
+    std::shared_ptr<fake::Server> server;
+    std::shared_ptr<FullListener> full;
+  };
+  auto server_replying = [](fake::Reply reply) {
+    return [reply](const std::string& dir) {
+      auto s = std::make_shared<fake::Server>(dir, "discord-ipc-0");
+      s->replies({reply});
+      return Front{s, nullptr};
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<Front(const std::string& dir)> front;  // at discord-ipc-0
+  } cases[] = {
+      {"accepts, never answers the handshake", server_replying(fake::Reply::Silent)},
+      {"frozen: never accepts, queue full",
+       [](const std::string& dir) { return Front{nullptr, std::make_shared<FullListener>(dir + "/discord-ipc-0")}; }},
+      {"bad handshake reply", server_replying(fake::Reply::NotJson)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::TempDir dir;
+    auto front = c.front(dir.path());
+    fake::Server healthy(dir.path(), "discord-ipc-1");
+    size_t fds_before = fake::open_fds();
+    {
+      auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+      ASSERT_TRUE(conn) << conn.error();
+      ASSERT_TRUE(conn->set_activity(nullptr, Nonce{}));
+      EXPECT_EQ(fake::Server::activity_frames(healthy.connections()), 1u);
+    }
+    // The skipped socket was closed: its server sees the hang-up and lets go.
+    if (front.server) {
+      ASSERT_TRUE(front.server->wait([](auto& conns) { return conns.size() == 1 && conns[0].peer_closed; }));
+    }
+    ASSERT_TRUE(healthy.wait([](auto& conns) { return fake::Server::all_ended(conns); }));
+    EXPECT_EQ(fake::open_fds(), fds_before);
+  }
+}
+
+TEST(Connection, NoAnsweringCandidateFailsWithinTheBound) {
+  fake::TempDir dir;
+  fake::Server silent(dir.path(), "discord-ipc-0");
+  silent.replies({fake::Reply::Silent});
+  FullListener full(dir.path() + "/discord-ipc-1");
+  auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+  EXPECT_FALSE(conn);
+}
+
+// A socket served by another user: as root, a child takes the nobody user
+// before it listens, which is whose credentials a connecting peer sees.
+TEST(Connection, SocketOfAnotherUserIsSkipped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve a socket as another user";
+  fake::TempDir dir;
+  std::string path = dir.path() + "/discord-ipc-0";
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls from here: the parent has threads.
+    ::alarm(60);
+    int l = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    if (::bind(l, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(2);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    if (::listen(l, 4) != 0) ::_exit(4);
+    char c = 'L';
+    (void)!::write(report[1], &c, 1);
+    int conn = ::accept(l, nullptr, nullptr);
+    // Answers like the client would, so only the credential check keeps us away.
+    static const char ready[] = "\x01\0\0\0\x02\0\0\0{}";
+    char buf[4096];
+    ssize_t got = 0, n;
+    while ((n = ::read(conn, buf, sizeof buf)) > 0) {
+      if (got == 0) (void)!::write(conn, ready, sizeof ready - 1);
+      got += n;
+    }
+    c = got == 0 ? '0' : 'X';
+    (void)!::write(report[1], &c, 1);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  char c = 0;
+  ASSERT_EQ(::read(report[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+  fake::Server ours(dir.path(), "discord-ipc-1");
+  {
+    auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+    ASSERT_TRUE(conn) << conn.error();
+  }
+  EXPECT_EQ(ours.connections().size(), 1u);
+  ASSERT_EQ(::read(report[0], &c, 1), 1);
+  EXPECT_EQ(c, '0') << "the other user's socket received our handshake";
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Connection, CommandCountsAsSentOnlyWithItsReply) {
+  using fake::Reply;
+  const ReplyCase cases[] = {
+      {"reply after an event and a stranger's reply", Reply::OtherFramesFirst, true},
+      {"hangs up after taking the command", Reply::CloseBeforeReply, false},
+      {"never replies", Reply::IgnoreCommands, false},
+      {"stops reading", Reply::StopReading, false},
+      {"reply over the cap", Reply::HugeCommandReply, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::TempDir dir;
+    fake::Server server(dir.path());
+    server.replies({c.reply});
+    auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+    ASSERT_TRUE(conn);
+    EXPECT_EQ(conn->set_activity({{"type", 2}}, Nonce{}).ok(), c.ok);
+  }
+}
+
+TEST(Connection, DrainDropsUnaskedFramesAndNoticesAHangUp) {
+  fake::TempDir dir;
+  fake::Server server(dir.path());
+  auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+  ASSERT_TRUE(conn);
+  server.broadcast_event();
+  server.broadcast_event();
+  ASSERT_TRUE(wait_ready(conn->fd(), POLLIN, Clock::now() + std::chrono::seconds(20)));
+  EXPECT_TRUE(conn->drain());
+  // The events are gone: the next reply read finds ours.
+  Nonce n{};
+  n[0] = 7;
+  EXPECT_TRUE(conn->set_activity(nullptr, n));
+  server.hang_up_all();
+  ASSERT_TRUE(wait_ready(conn->fd(), POLLIN, Clock::now() + std::chrono::seconds(20)));
+  EXPECT_FALSE(conn->drain());
+}
+
+TEST(Sockets, WriteToAPeerThatStopsReadingEndsAtTheDeadline) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  // Far more than the socket buffers hold.
+  auto written = write_all(pair[0], std::string(8 << 20, 'x'), Clock::now() + SHORT_BOUND);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "write timed out");
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
 std::atomic<int> signals_seen{0};
 
-TEST(Sockets, ReadRetriesAfterSignal) {
+TEST(Sockets, WaitRetriesAfterSignal) {
   struct sigaction sa{};
   sa.sa_handler = [](int) { ++signals_seen; };
-  sa.sa_flags = 0;  // no SA_RESTART: recv returns EINTR
+  sa.sa_flags = 0;  // no SA_RESTART: poll returns EINTR
   struct sigaction old{};
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
   int pair[2];
@@ -226,9 +476,8 @@ TEST(Sockets, ReadRetriesAfterSignal) {
   std::promise<pthread_t> reader_id;
   auto reader = std::async(std::launch::async, [&] {
     reader_id.set_value(pthread_self());
-    char buf[4];
-    bool ok = read_exact(pair[0], buf, 4);
-    return ok ? std::string(buf, 4) : std::string("failed");
+    auto ready = wait_ready(pair[0], POLLIN, Clock::now() + std::chrono::seconds(60));
+    return ready ? std::string("ready") : ready.error();
   });
   pthread_t tid = reader_id.get_future().get();
   for (int i = 0; i < 5; ++i) {
@@ -238,8 +487,7 @@ TEST(Sockets, ReadRetriesAfterSignal) {
     while (signals_seen == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   }
   ASSERT_EQ(::write(pair[1], "ab", 2), 2);
-  ASSERT_EQ(::write(pair[1], "cd", 2), 2);
-  EXPECT_EQ(reader.get(), "abcd");
+  EXPECT_EQ(reader.get(), "ready");
   ::close(pair[0]);
   ::close(pair[1]);
   sigaction(SIGUSR1, &old, nullptr);

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "fake_discord.h"
-#include "presence/discord_ipc.h"
+#include "presence/discord_connection.h"
 
 namespace {
 
@@ -89,9 +89,10 @@ TEST(FrameWrites, ZeroBytesWrittenIsAFailure) {
   shim = {};
   shim.on = true;
   shim.report_zero = true;
-  EXPECT_FALSE(write_all(pair[0], "abc"));
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  EXPECT_FALSE(write_all(pair[0], "abc", deadline));
   shim.on = false;
-  EXPECT_TRUE(write_all(pair[0], ""));  // nothing to write is no failure
+  EXPECT_TRUE(write_all(pair[0], "", deadline));  // nothing to write is no failure
   ::close(pair[0]);
   ::close(pair[1]);
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -36,6 +37,12 @@ enum class Reply {
   CloseAfterHandshake,  // normal reply, then closes: the next write fails
   Split,                // a normal reply sent in three pieces
   ErrorJson,            // a well-formed error object from the client
+  Silent,               // reads everything, never answers: alive but frozen
+  StopReading,          // normal reply, then never reads again
+  CloseBeforeReply,     // normal reply, takes the first command, hangs up unanswered
+  IgnoreCommands,       // normal reply, commands are read but never answered
+  OtherFramesFirst,     // each command's reply comes after an event and a stranger's reply
+  HugeCommandReply,     // a command's reply declares more than the cap
 };
 
 struct Frame {
@@ -126,6 +133,20 @@ class Server {
     return true;
   }
 
+  // Hangs up on every client at once, as a client that quits does; keeps
+  // listening, as its next instance would.
+  void hang_up_all() {
+    std::lock_guard lock(mutex_);
+    for (auto& c : live_) ::shutdown(c.fd, SHUT_RDWR);
+  }
+
+  // An event nobody asked for, to every client.
+  void broadcast_event() {
+    std::lock_guard lock(mutex_);
+    const std::string event = R"({"cmd":"DISPATCH","data":{},"evt":"ACTIVITY_JOIN","nonce":null})";
+    for (auto& c : live_) send_all(c.fd, frame(1, event.size(), event));
+  }
+
   const std::string& path() const { return path_; }
 
  private:
@@ -135,6 +156,7 @@ class Server {
     Reply reply;
     std::string buffer;
     bool answered = false;
+    bool reading = true;
   };
 
   static void send_all(int fd, const std::string& bytes) {
@@ -157,13 +179,18 @@ class Server {
   void loop() {
     for (;;) {
       std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
-      for (auto& c : live_) fds.push_back({c.fd, POLLIN, 0});
+      std::vector<size_t> which;  // live index of each fds entry after the first two
+      for (size_t i = 0; i < live_.size(); ++i)
+        if (live_[i].reading) {
+          fds.push_back({live_[i].fd, POLLIN, 0});
+          which.push_back(i);
+        }
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
       if (fds[0].revents) return;
-      if (fds[1].revents & POLLIN) accept_one();
       // Walk back so erasing keeps the remaining indices valid.
       for (size_t i = fds.size(); i-- > 2;)
-        if (fds[i].revents) serve(i - 2);
+        if (fds[i].revents) serve(which[i - 2]);
+      if (fds[1].revents & POLLIN) accept_one();
     }
   }
 
@@ -222,12 +249,40 @@ class Server {
       if (!c.answered) {
         c.answered = true;
         close_now = answer(c);
-        if (close_now) break;
+      } else if (op == 1) {
+        close_now = answer_command(c, conns_[c.index].frames.back().payload);
       }
+      if (close_now || !c.reading) break;
     }
     c.buffer.erase(0, at);
     if (close_now) end(live_index, false);
     changed_.notify_all();
+  }
+
+  // Discord's answer to a command carries the command's nonce. Returns true
+  // when the server hangs up instead.
+  bool answer_command(Live& c, const std::string& payload) {
+    auto nonce = nlohmann::json::parse(payload, nullptr, false).value("nonce", std::string());
+    auto reply = [&](const std::string& n) {
+      auto text = nlohmann::json{{"cmd", "SET_ACTIVITY"}, {"data", nullptr}, {"evt", nullptr}, {"nonce", n}}.dump();
+      send_all(c.fd, frame(1, text.size(), text));
+    };
+    switch (c.reply) {
+      case Reply::Silent:
+      case Reply::IgnoreCommands: return false;
+      case Reply::CloseBeforeReply: return true;
+      case Reply::HugeCommandReply: send_all(c.fd, frame(1, 0x7FFFFFFFu, "")); return false;
+      case Reply::OtherFramesFirst: {
+        const std::string event = R"({"cmd":"DISPATCH","data":{},"evt":"ACTIVITY_JOIN","nonce":null})";
+        send_all(c.fd, frame(1, event.size(), event));
+        reply("00000000-0000-4000-8000-000000000000");
+        send_all(c.fd, frame(1, 8, "not json"));
+        break;
+      }
+      default: break;
+    }
+    reply(nonce);
+    return false;
   }
 
   // Returns true when the server hangs up at once.
@@ -241,6 +296,15 @@ class Server {
       case Reply::HugeLength: send_all(c.fd, frame(1, 0xFFFFFFFFu, "")); return false;
       case Reply::CutShort: send_all(c.fd, frame(1, 100, "{\"evt\":\"RE")); return true;
       case Reply::CloseOnAccept: return true;
+      case Reply::Silent: return false;
+      case Reply::StopReading:
+        c.reading = false;
+        send_all(c.fd, frame(1, ready.size(), ready));
+        return false;
+      case Reply::CloseBeforeReply:
+      case Reply::IgnoreCommands:
+      case Reply::OtherFramesFirst:
+      case Reply::HugeCommandReply: send_all(c.fd, frame(1, ready.size(), ready)); return false;
       case Reply::CloseAfterHandshake:
         // Shut reading first: a client quick enough to write before the
         // close still finds the peer gone.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <list>
 
 #include "fake_discord.h"
 
@@ -49,6 +50,7 @@ struct Harness {
     o.client_id = "1234567890123456789";
     o.service_origin = "http://127.0.0.1:47801";
     o.idle = idle;
+    o.io_bound = 1s;  // a silent client costs a test this much, a healthy one answers in microseconds
     o.wall_clock = [] { return std::chrono::system_clock::time_point(1'700'000'000s); };
     std::string base = dir.path();
     o.socket_base = [base] { return base; };
@@ -64,11 +66,11 @@ struct Harness {
     presence.reset();
     if (finished.valid()) finished.wait();
   }
-  fake::Server& discord_up() { return server.emplace(dir.path()); }
+  fake::Server& discord_up(const std::string& name = "discord-ipc-0") { return servers.emplace_back(dir.path(), name); }
   void show(const std::string& title) { presence->enqueue(PresenceRequest::show({title, "Band", std::nullopt, 200, 0, true})); }
 
   fake::TempDir dir;
-  std::optional<fake::Server> server;
+  std::list<fake::Server> servers;
   EventLog events;
   WorkerOptions options;
   std::shared_ptr<RequestQueue> queue = std::make_shared<RequestQueue>();
@@ -190,6 +192,84 @@ TEST(Worker, BadHandshakeIsRetriedOnAFreshSocket) {
     EXPECT_TRUE(conns[0].ended);  // the failed socket was closed, not kept
     EXPECT_EQ(sent(conns[1]), std::vector<std::string>{"retry"});
   }
+}
+
+// A Discord that is there but frozen must not hold the worker, nor hide a
+// working one behind it.
+TEST(Worker, FrozenClientAtTheFirstSocketDoesNotHideTheNext) {
+  Harness h(20s);  // no idle retry within the test: the first request must get through
+  auto& frozen = h.discord_up("discord-ipc-0");
+  frozen.replies({fake::Reply::Silent});
+  auto& healthy = h.discord_up("discord-ipc-1");
+  h.start();
+  h.show("through");
+  ASSERT_TRUE(healthy.wait([](auto& c) { return sent_count(c, 1); }));
+  EXPECT_EQ(sent(healthy.connections().at(0)), std::vector<std::string>{"through"});
+  EXPECT_EQ(h.events.count(WorkerEvent::ConnectFailed), 0u);
+  // The frozen one was let go, not kept waiting.
+  ASSERT_TRUE(frozen.wait([](auto& c) { return c.size() == 1 && c[0].peer_closed; }));
+}
+
+// Each case: the first connection misbehaves after the handshake; the
+// remembered request reaches the client on a fresh connection after the
+// idle wait, without a new request.
+TEST(Worker, CommandWithoutItsReplyIsSentAgainOnAFreshConnection) {
+  const struct {
+    const char* name;
+    fake::Reply reply;
+  } cases[] = {
+      {"client closes right after READY, before replying", fake::Reply::CloseBeforeReply},
+      {"client stops reading", fake::Reply::StopReading},
+      {"client reads but never replies", fake::Reply::IgnoreCommands},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(50ms);
+    auto& discord = h.discord_up();
+    discord.replies({c.reply});
+    h.start();
+    h.show("again");
+    ASSERT_TRUE(discord.wait([](auto& conns) { return conns.size() == 2 && sent(conns[1]).size() == 1; }));
+    EXPECT_EQ(sent(discord.connections()[1]), std::vector<std::string>{"again"});
+    EXPECT_EQ(h.events.count(WorkerEvent::SendFailed), 1u);
+  }
+}
+
+TEST(Worker, ClientRestartWhileIdleGetsTheActivityAgainWithoutANewRequest) {
+  Harness h(100ms);
+  h.discord_up();
+  h.start();
+  h.show("still playing");
+  ASSERT_TRUE(h.servers.back().wait([](auto& c) { return sent_count(c, 1); }));
+  h.servers.clear();  // the client quits: its sockets close
+  ASSERT_TRUE(h.events.wait_count(WorkerEvent::ConnectionLost, 1));
+  auto& restarted = h.discord_up();
+  ASSERT_TRUE(restarted.wait([](auto& c) { return sent_count(c, 1); }));
+  EXPECT_EQ(sent(restarted.connections().at(0)), std::vector<std::string>{"still playing"});
+  EXPECT_EQ(h.events.count(WorkerEvent::SendFailed), 0u);
+  // It waited for the idle timeout before reconnecting, as after any loss.
+  auto events = h.events.all();
+  auto lost = std::find(events.begin(), events.end(), WorkerEvent::ConnectionLost);
+  auto reconnected = std::find(lost, events.end(), WorkerEvent::Connected);
+  EXPECT_NE(std::find(lost, reconnected, WorkerEvent::IdleTimeout), reconnected);
+}
+
+TEST(Worker, UnaskedFramesWhileIdleAreReadAndDropped) {
+  Harness h(20ms);
+  auto& discord = h.discord_up();
+  h.start();
+  h.show("one");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
+  for (int i = 0; i < 50; ++i) discord.broadcast_event();
+  size_t timeouts = h.events.count(WorkerEvent::IdleTimeout);
+  ASSERT_TRUE(h.events.wait_count(WorkerEvent::IdleTimeout, timeouts + 3));
+  h.show("two");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 2); }));
+  auto conns = discord.connections();
+  ASSERT_EQ(conns.size(), 1u);
+  EXPECT_EQ(sent(conns[0]), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(h.events.count(WorkerEvent::ConnectionLost), 0u);
+  EXPECT_EQ(h.events.count(WorkerEvent::SendFailed), 0u);
 }
 
 TEST(Worker, BurstKeepsOrder) {

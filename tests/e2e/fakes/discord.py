@@ -1,7 +1,8 @@
 """A fake Discord client: the IPC socket the program's presence worker talks to.
 
 It listens on $XDG_RUNTIME_DIR/discord-ipc-0 of the test's desktop, answers
-the handshake, and records every frame byte for byte. Like the real client it
+the handshake and each command (with the command's nonce, as Discord does),
+and records every frame byte for byte. Like the real client it
 reads a frame's header and payload in one read and notes a frame that came
 in pieces. `replies` makes it misbehave on later connections.
 
@@ -34,6 +35,8 @@ NOT_JSON = "not-json"
 HUGE = "huge"                    # declares 4 GiB - 1, sends nothing more
 CLOSE_ON_ACCEPT = "close-on-accept"
 CLOSE_AFTER_HANDSHAKE = "close-after-handshake"
+SILENT = "silent"                # reads everything, never answers: alive but frozen
+CLOSE_BEFORE_REPLY = "close-before-reply"  # takes the first command, hangs up unanswered
 
 
 @dataclasses.dataclass
@@ -63,6 +66,7 @@ class FakeDiscord:
         self._thread: threading.Thread | None = None
         self._listener: socket.socket | None = None
         self._wake_r, self._wake_w = os.pipe()
+        self._live: dict = {}
 
     # -- lifecycle -----------------------------------------------------------
     def start(self) -> "FakeDiscord":
@@ -94,6 +98,15 @@ class FakeDiscord:
                 pass
 
     # -- what tests use ------------------------------------------------------
+    def hang_up_all(self) -> None:
+        """Closes every client connection, as a Discord that quits does."""
+        with self._cond:
+            for sock in list(self._live):
+                try:
+                    sock.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
     def replies(self, *answers: str) -> None:
         """Handshake answers for the next connections, in order; then NORMAL."""
         with self._cond:
@@ -131,7 +144,7 @@ class FakeDiscord:
 
     # -- the server ----------------------------------------------------------
     def _loop(self) -> None:
-        live: dict[socket.socket, tuple[Connection, str, bytearray, list]] = {}
+        live: dict[socket.socket, tuple[Connection, str, bytearray, list]] = self._live
         try:
             while True:
                 ready, _, _ = select.select([self._wake_r, self._listener, *live], [], [])
@@ -185,8 +198,10 @@ class FakeDiscord:
                 if not answered[0]:
                     answered[0] = True
                     hang_up = self._answer(sock, answer)
-                    if hang_up:
-                        break
+                elif opcode == FRAME:
+                    hang_up = self._answer_command(sock, answer, raw[8:])
+                if hang_up:
+                    break
             del buf[:at]
             if hang_up:
                 conn.ended = True
@@ -195,10 +210,30 @@ class FakeDiscord:
             self._cond.notify_all()
 
     @staticmethod
+    def _answer_command(sock, answer: str, payload: bytes) -> bool:
+        """Discord's reply carries the command's nonce; True when the connection ends here."""
+        if answer == SILENT:
+            return False
+        if answer == CLOSE_BEFORE_REPLY:
+            return True
+        try:
+            nonce = json.loads(payload).get("nonce")
+        except ValueError:
+            nonce = None
+        reply = json.dumps({"cmd": "SET_ACTIVITY", "data": None, "evt": None, "nonce": nonce}).encode()
+        try:
+            sock.sendall(struct.pack("<II", FRAME, len(reply)) + reply)
+        except OSError:
+            return True
+        return False
+
+    @staticmethod
     def _answer(sock, answer: str) -> bool:
         """Sends the handshake answer; True when the connection ends here."""
         def frame(opcode, payload, length=None):
             return struct.pack("<II", opcode, len(payload) if length is None else length) + payload
+        if answer == SILENT:
+            return False
         try:
             if answer == EMPTY:
                 sock.sendall(frame(FRAME, b""))
