@@ -9,6 +9,7 @@
 #include "app.h"
 #include "bridge/transport.h"
 #include "desktop/opener.h"
+#include "memory_settings.h"
 
 namespace lumora {
 
@@ -124,6 +125,7 @@ Result<void> create_main_window(App& app) {
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_set_data(G_OBJECT(view), kLabelKey, const_cast<char*>("main"));
+  apply_memory_settings(view);
   webkit_web_view_set_background_color(view, &kBackground);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
