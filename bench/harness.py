@@ -190,6 +190,7 @@ class Sample:
     pss: int  # KiB
     fds: int
     threads: int
+    cpu: float  # seconds of CPU used so far
 
 
 def _kind(pid: int, ui_pid: int) -> str:
@@ -211,10 +212,13 @@ def read_process(pid: int, kind: str) -> Sample | None:
         rollup = Path(f"/proc/{pid}/smaps_rollup").read_text()
         status = Path(f"/proc/{pid}/status").read_text()
         fds = len(os.listdir(f"/proc/{pid}/fd"))
+        stat = Path(f"/proc/{pid}/stat").read_text()
     except OSError:
         return None
+    ticks = stat[stat.rindex(")") + 2:].split()
+    cpu = (int(ticks[11]) + int(ticks[12])) / os.sysconf("SC_CLK_TCK")
     field = lambda text, name: int(re.search(rf"^{name}:\s+(\d+)", text, re.M).group(1))  # noqa: E731
-    return Sample(kind, pid, field(rollup, "Rss"), field(rollup, "Pss"), fds, field(status, "Threads"))
+    return Sample(kind, pid, field(rollup, "Rss"), field(rollup, "Pss"), fds, field(status, "Threads"), cpu)
 
 
 def sample_tree(ui_pid: int) -> list[Sample]:
@@ -246,7 +250,7 @@ def wait_until(probe, timeout: float, what: str, interval: float = 0.05):
 
 class Discord:
     """The Discord client's IPC socket, for benchmarks: answers the handshake
-    and hands every later frame to on_frame(payload bytes, time.time_ns() at
+    and each command (with its nonce, as Discord does), and hands every later frame to on_frame(payload bytes, time.time_ns() at
     its arrival) from the connection's own thread. Keeps only counts, so a
     long run's own memory stays flat (the tests' fake records every byte)."""
 
@@ -326,6 +330,13 @@ class Discord:
                     with self._lock:
                         self.frames += 1
                     self.on_frame(payload, at)
+                    # Discord answers each command with its nonce; the sender waits for that.
+                    try:
+                        nonce = json.loads(payload).get("nonce")
+                    except ValueError:
+                        nonce = None
+                    reply = json.dumps({"cmd": "SET_ACTIVITY", "data": None, "evt": None, "nonce": nonce}).encode()
+                    sock.sendall(struct.pack("<II", 1, len(reply)) + reply)
         except OSError:
             pass
         finally:

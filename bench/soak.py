@@ -49,6 +49,7 @@ class Plan:
         self.handed = 0
         self.errors = 0
         self.loads = 0
+        self.events = 0
         self.reload_due = False
         self.finished = False
         self.failure = None
@@ -64,6 +65,7 @@ class Plan:
                 self.handed = self.done  # a reload drops the batch in flight
             self.done += report.get("calls", 0)
             self.errors += report.get("errors", 0)
+            self.events += report.get("events", 0)
             if self.finished or self.start is None:
                 return {"wait": 200}
             if self.reload_due:
@@ -127,6 +129,9 @@ def summarize(rows, warm: float, hour_seconds: float) -> dict:
             "fds": sorted({total(xs, "fds") for _, xs in series}),
             "threads": sorted({total(xs, "threads") for _, xs in series}),
             "pids": len({x.pid for _, xs in series for x in xs}),
+            # CPU after the warm-up (a process that was replaced counts from its start).
+            "cpu_s": total(series[-1][1], "cpu") - sum(x.cpu for x in series[0][1]
+                                                       if x.pid in {y.pid for y in series[-1][1]}),
         }
     out["tree_pss_last"] = tree_pss(rows[-1][1]) if rows else 0
     out["tree_pss_peak"] = max(tree_pss(s) for _, s in rows) if rows else 0
@@ -138,7 +143,7 @@ def print_summary(summary: dict, args, plan: Plan, seconds: float, samples: int)
           f"({plan.errors} rejected), {plan.loads} page loads, {samples} samples; "
           f"growth after a {args.warmup:g}-hour warm-up")
     print(f"{'':8} {'RSS MiB/h':>10} {'PSS MiB/h':>10} {'RSS peak':>9} {'PSS peak':>9} "
-          f"{'PSS first→last':>16} {'fds':>10} {'threads':>10}")
+          f"{'PSS first→last':>16} {'fds':>10} {'threads':>10} {'CPU s':>7}")
     span = lambda v: f"{v[0]}" if len(v) == 1 else f"{v[0]}–{v[-1]}"  # noqa: E731
     for kind in KINDS:
         k = summary.get(kind)
@@ -147,7 +152,7 @@ def print_summary(summary: dict, args, plan: Plan, seconds: float, samples: int)
         label = kind + (f" ×{k['pids']}" if k["pids"] > 1 else "")
         print(f"{label:8} {k['rss_growth']:10.2f} {k['pss_growth']:10.2f} {k['rss_peak'] / 1024:8.1f}M "
               f"{k['pss_peak'] / 1024:8.1f}M {k['pss_first'] / 1024:7.1f}→{k['pss_last'] / 1024:6.1f}M "
-              f"{span(k['fds']):>10} {span(k['threads']):>10}")
+              f"{span(k['fds']):>10} {span(k['threads']):>10} {k['cpu_s']:7.1f}")
     print(f"whole tree PSS: {summary['tree_pss_last'] / 1024:.1f} MiB at the end, "
           f"{summary['tree_pss_peak'] / 1024:.1f} MiB peak")
 
@@ -220,6 +225,7 @@ def soak(args, app_bin: Path, service: Service, plan: Plan, seconds: float, hour
         for h in range(3, int(args.hours), 5):
             actions += [(h * hour + 0.2 * hour, "discord-away"), (h * hour + 0.6 * hour, "discord-back")]
         actions.sort()
+        clicks = 0
         for at, action in actions:
             while time.monotonic() - t0 < at:
                 if not app.alive():
@@ -229,8 +235,10 @@ def soak(args, app_bin: Path, service: Service, plan: Plan, seconds: float, hour
                 raise RuntimeError(f"the page failed: {plan.failure}")
             if action == "toggle":
                 item.click(toggle_label)
+                clicks += 1
             elif action == "next":
                 item.click(next_label)
+                clicks += 1
             elif action == "hide":
                 window.request_close()
                 window.wait_viewable(False, TIMEOUT)
@@ -258,9 +266,11 @@ def soak(args, app_bin: Path, service: Service, plan: Plan, seconds: float, hour
         sampler.stop_event.set()
         sampler.join()
         summary = summarize(sampler.rows, args.warmup * hour, hour)
-        summary.update(seconds=elapsed, calls=plan.done, errors=plan.errors, loads=plan.loads,
+        summary.update(seconds=elapsed, calls=plan.done, errors=plan.errors, loads=plan.loads, events=plan.events,
+                       clicks=clicks,
                        frames=discord.frames, connections=discord.connections, hours=args.hours)
         print_summary(summary, args, plan, elapsed, len(sampler.rows))
+        print(f"tray: {clicks} clicks, {plan.events} events seen by the page (one just before a reload may be lost)")
         print(f"Discord: {discord.connections} connections, {discord.frames} SET_ACTIVITY frames")
         if args.json:
             Path(args.json).write_text(json.dumps(summary))

@@ -6,6 +6,9 @@
   const bridge = window.__LUMORA_BRIDGE__;
   const LANES = 4;
   let seq = 0;
+  // The tray's events since the last report.
+  let events = 0;
+  window.addEventListener("lumora-desktop", () => ++events);
 
   function call() {
     const k = seq++;
@@ -41,6 +44,8 @@
   async function run() {
     let report = { loaded: true, bridge: !!bridge };
     for (;;) {
+      report.events = events;
+      events = 0;
       const task = await ask(report);
       if (task.reload) return location.reload();
       if (task.done) return;
