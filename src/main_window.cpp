@@ -9,7 +9,11 @@
 #include "app.h"
 #include "bridge/transport.h"
 #include "desktop/opener.h"
+#include "downloads.h"
 #include "memory_settings.h"
+#include "navigation_trigger_glue.h"
+#include "page_notifications.h"
+#include "page_recovery.h"
 
 namespace lumora {
 
@@ -22,7 +26,7 @@ AllowedHosts allowed_hosts(const ShellConfig& config) {
   return {origin ? origin->host() : std::string(), "lumora.localhost", config.discord_web_host};
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   // New-window requests are not ours to decide; the link-click script handles links.
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -34,7 +38,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     case NavigationDecision::Allow:
       return FALSE;
     case NavigationDecision::RefuseAndOpen:
-      (void)open_url(url->href());
+      if (opens_externally(view, action)) (void)open_url(url->href());
       [[fallthrough]];
     case NavigationDecision::Refuse:
       webkit_policy_decision_ignore(decision);
@@ -128,6 +132,9 @@ Result<void> create_main_window(App& app) {
   apply_memory_settings(view);
   webkit_web_view_set_background_color(view, &kBackground);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  watch_page_failures(view, start->href());
+  allow_page_notifications(context, view, config);
+  handle_downloads(context, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   app.set_main_window(GTK_WINDOW(window), view);

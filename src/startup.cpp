@@ -14,6 +14,7 @@
 #include "desktop/scheme_registration.h"
 #include "desktop/single_instance.h"
 #include "embedded.h"
+#include "lifecycle.h"
 #include "main_window.h"
 #include "presence/presence.h"
 #include "tray.h"
@@ -95,6 +96,8 @@ void run(int argc, char** argv) {
   // name; StartupWMClass names the app id as it is.
   gdk_set_program_class(app.config().identifier.c_str());
   if (auto r = app.init_components(); !r) fatal("erro ao abrir o Lumora", r.error());
+  quit_on_signals(app);
+  quit_when_session_bus_closes(app);
 
   g_idle_add_full(
       G_PRIORITY_HIGH,

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app.h"
+#include "lifecycle.h"
 #include "main_window.h"
 #include "page_events.h"
 #include "tray_indicator.h"
@@ -37,8 +38,7 @@ void perform(App& app, TrayAction action) {
       send_page_event(app, kPageEventNext);
       break;
     case TrayAction::Quit:
-      if (auto indicator = app.state().try_get<Indicator>()) indicator->remove_icon_file();
-      quit(app);
+      quit_program(app);
       break;
     case TrayAction::None:
       break;
@@ -84,7 +84,7 @@ Result<void> create_tray(App& app) {
   if (!menu) return Error{menu.error()};
   const ShellConfig& config = app.config();
   IconImage image{config.default_icon_rgba, config.icon_width, config.icon_height};
-  auto indicator = Indicator::create("lumora-tray", config.product_name, image, GTK_MENU(*menu));
+  auto indicator = Indicator::create("lumora-tray", config.product_name, image, config.identifier, GTK_MENU(*menu));
   if (!indicator) return Error{indicator.error()};
   app.state().manage(std::move(*indicator));
   return {};

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop/session_bus.h"
+
 namespace lumora {
 
 namespace {
@@ -86,39 +88,20 @@ std::string indicator_load_failure(const std::vector<std::string>& errors) {
   return message;
 }
 
-Result<std::string> write_icon_file(const IconImage& image) {
-  if (image.rgba.size() != size_t(image.width) * image.height * 4 || image.width == 0)
-    return Error{"the tray icon image is not " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                 " RGBA"};
-  // A fresh private folder: a fixed name in a shared folder could be
-  // planted or swapped by another user.
-  g_autofree char* dir = g_build_filename(g_get_user_runtime_dir(), "lumora-tray-XXXXXX", nullptr);
-  if (!g_mkdtemp_full(dir, 0700))
-    return Error{std::string("cannot create a folder for the tray icon in ") + g_get_user_runtime_dir() + ": " +
-                 g_strerror(errno)};
-  g_autofree char* path = g_build_filename(dir, "lumora-tray.png", nullptr);
-  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
-      const_cast<guchar*>(reinterpret_cast<const guchar*>(image.rgba.data())),
-                                                         GDK_COLORSPACE_RGB, TRUE, 8, int(image.width),
-                                                         int(image.height), int(image.width * 4), nullptr, nullptr);
-  g_autoptr(GError) error = nullptr;
-  if (!gdk_pixbuf_save(pixbuf, path, "png", &error, nullptr)) {
-    g_rmdir(dir);
-    return Error{std::string("cannot write the tray icon ") + path + ": " + error->message};
-  }
-  return std::string(path);
-}
-
 Result<std::shared_ptr<Indicator>> Indicator::create(std::string_view id, std::string_view title,
-                                                     const IconImage& image, GtkMenu* menu) {
+                                                     const IconImage& image, std::string_view app_id,
+                                                     GtkMenu* menu) {
   auto api = indicator_api();
   if (!api) return Error{api.error()};
   std::shared_ptr<Indicator> self(new Indicator());
-  self->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  // Bounded: a frozen bus would otherwise hold the GUI thread.
+  self->bus_ = shared_session_bus(kSessionBusBound);
   if (!image.rgba.empty()) {
-    auto file = write_icon_file(image);
-    if (!file) return Error{file.error()};
-    self->icon_file_ = std::move(*file);
+    // Without a folder for it, the icon goes without its image.
+    if (auto file = write_icon_file(image, app_id))
+      self->icon_file_ = std::move(*file);
+    else
+      g_debug("the tray icon has no image: %s", file.error().c_str());
   }
   const std::string id_text(id), title_text(title);
   self->id_ = id_text;

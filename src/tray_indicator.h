@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "tray_icon_file.h"
 
 typedef struct _GtkMenu GtkMenu;
 typedef struct _GObject GObject;
@@ -36,15 +37,6 @@ LoadedLibrary load_first_library(std::span<const char* const> names);
 // Pure: the fatal message when no library loads.
 std::string indicator_load_failure(const std::vector<std::string>& errors);
 
-struct IconImage {
-  std::string_view rgba;  // row-major from the top left; empty for no image
-  unsigned width = 0, height = 0;
-};
-
-// Writes the image as a PNG into a new folder that only this user can
-// read (mode 0700, under XDG_RUNTIME_DIR); returns the file's path.
-Result<std::string> write_icon_file(const IconImage& image);
-
 // Pure: the object path under which the indicator library exports item id.
 std::string indicator_object_path(std::string_view id);
 
@@ -52,8 +44,9 @@ std::string indicator_object_path(std::string_view id);
 class Indicator {
  public:
   // Ends the process when no library loads, as a start-up failure.
+  // The icon's folder falls back to the app's folder (app_id) in the cache.
   static Result<std::shared_ptr<Indicator>> create(std::string_view id, std::string_view title,
-                                                   const IconImage& image, GtkMenu* menu);
+                                                   const IconImage& image, std::string_view app_id, GtkMenu* menu);
   Indicator(const Indicator&) = delete;
   Indicator& operator=(const Indicator&) = delete;
   ~Indicator();

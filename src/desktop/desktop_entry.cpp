@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace lumora {
 
 std::string quote_exec_argument(std::string_view path) {
@@ -64,13 +67,17 @@ std::string new_handler_entry(std::string_view product_name, std::string_view ex
 
 namespace {
 
-bool list_has(std::string_view list, std::string_view item) {
-  while (true) {
-    auto semi = list.find(';');
-    if (list.substr(0, semi) == item) return true;
-    if (semi == std::string_view::npos) return false;
-    list.remove_prefix(semi + 1);
-  }
+// The MimeType list as GLib reads it (unescaped, split at unescaped ';');
+// empty when GLib cannot read it (a bad escape, bytes that are not UTF-8),
+// since no GLib-based desktop sees any type in it then.
+std::vector<std::string> mime_list(GKeyFile* file, const char* group) {
+  std::vector<std::string> list;
+  g_autoptr(GError) error = nullptr;
+  g_auto(GStrv) items = g_key_file_get_string_list(file, group, "MimeType", nullptr, &error);
+  if (error && !g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND))
+    g_debug("the handler file's MimeType cannot be read, so it is replaced: %s", error->message);
+  for (auto** item = items; item && *item; ++item) list.emplace_back(*item);
+  return list;
 }
 
 }  // namespace
@@ -88,11 +95,12 @@ EntryUpdate update_handler_entry(const std::optional<std::string>& existing, std
   if (!g_key_file_has_group(file, group)) return {Action::Untouched, {}};
 
   bool changed = false;
-  g_autofree char* mime = g_key_file_get_value(file, group, "MimeType", nullptr);
-  std::string old_mime = mime ? mime : "";
-  if (!list_has(old_mime, mime_type)) {
-    std::string value = std::string(mime_type) + ";" + old_mime;
-    g_key_file_set_value(file, group, "MimeType", value.c_str());
+  std::vector<std::string> list = mime_list(file, group);
+  if (std::find(list.begin(), list.end(), mime_type) == list.end()) {
+    list.insert(list.begin(), std::string(mime_type));
+    std::vector<const char*> items;
+    for (const auto& item : list) items.push_back(item.c_str());
+    g_key_file_set_string_list(file, group, "MimeType", items.data(), items.size());
     changed = true;
   }
   // Compared unescaped: the file holds the key-file form of the value.

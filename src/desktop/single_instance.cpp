@@ -4,9 +4,13 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include "desktop/session_bus.h"
 
 namespace lumora {
 
@@ -156,7 +160,9 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
   // Calls are dispatched on this context, which the dispatch thread runs.
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
-  GDBusConnection* connection = connect(reachable);
+  // The connection and the claim share one bound.
+  const auto deadline = std::chrono::steady_clock::now() + kSessionBusBound;
+  GDBusConnection* connection = connect_to_bus(reachable, kSessionBusBound);
   guint32 outcome = 0;
   guint object = 0;
   if (connection) {
@@ -165,11 +171,15 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
     object = g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable,
                                                new Receiver{&app, on_hand_off},
                                                [](gpointer p) { delete static_cast<Receiver*>(p); }, nullptr);
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = object ? g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", bus_name.c_str(), kNameFlags), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, nullptr) : nullptr;
+        g_variant_new("(su)", bus_name.c_str(), kNameFlags), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        int(std::max<milliseconds::rep>(left.count(), 1)), nullptr, &error) : nullptr;
     if (reply) g_variant_get(reply, "(u)", &outcome);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) mark_session_bus_unresponsive();
   }
   g_main_context_pop_thread_default(context);
 

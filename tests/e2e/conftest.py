@@ -66,6 +66,7 @@ class Desktop:
             d.mkdir(parents=True, exist_ok=True)
         self.display: str | None = None
         self.bus_address: str | None = None
+        self.bus_proc = None  # the session bus daemon (a Popen)
         self.launchers: FakeLaunchers | None = None
         self.env: dict[str, str] = {}
         self._screen: Screen | None = None
@@ -135,6 +136,7 @@ def desktop(request, tmp_path, system_mirror, runtime_root):
         bus, d.bus_address = start_dbus(runtime_dir / "bus", tmp_path / "bus.conf",
                                         tmp_path / "dbus.log")
         d.own(bus)
+        d.bus_proc = bus
         marker = request.node.get_closest_marker("launchers")
         present = marker.args if marker else LAUNCHERS
         d.launchers = FakeLaunchers(tmp_path / "fake-bin", tmp_path / "launchers.log", present)

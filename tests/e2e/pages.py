@@ -2,20 +2,27 @@
 it is still there."""
 from __future__ import annotations
 
+import os
 import urllib.parse
 
 TIMEOUT = 30
+SERVICE_ORIGIN = os.environ.get("LUMORA_SERVICE_ORIGIN", "http://127.0.0.1:47801")
+PORT = urllib.parse.urlsplit(SERVICE_ORIGIN).port or 80
 
 
-def nav_page(*go: str, within: str | None = None, link: str | None = None,
-             gap_ms: int | None = None) -> str:
+def nav_page(*go: str, within: str | None = None, link: str | tuple[str, ...] = (),
+             frame_link: str | None = None, gap_ms: int | None = None) -> str:
     """The nav.html address for service.home: navigate to each of go in turn,
-    from the top frame or `within` "frame" / "src", or show a link to click."""
+    from the top frame or `within` "frame" / "src"; show links to click (the
+    i-th fills rows 200 px high from the top left, 400 px wide), or a link in
+    the embedded frame (window area 0,400 to 400,600)."""
     query = [("go", u) for u in go]
     if within:
         query.append(("in", within))
-    if link:
-        query.append(("link", link))
+    for u in (link,) if isinstance(link, str) else link:
+        query.append(("link", u))
+    if frame_link:
+        query.append(("flink", frame_link))
     if gap_ms is not None:
         query.append(("gap", str(gap_ms)))
     return "nav.html?" + urllib.parse.urlencode(query)

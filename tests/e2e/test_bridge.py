@@ -4,12 +4,12 @@ import pytest
 
 from bridge_support import (TIMEOUT, calls_page, case_page, result, serve_scripts,
                             wrong_key_lines)
-from pages import nav_page
+from pages import PORT, SERVICE_ORIGIN, nav_page
 from x11 import wait_until
 
-SERVICE = "http://127.0.0.1:47801"
+SERVICE = SERVICE_ORIGIN
 # Loads (the navigation policy allows "localhost") but is not the service origin.
-OTHER_ORIGIN = "http://localhost:47801"
+OTHER_ORIGIN = f"http://localhost:{PORT}"
 
 
 def acl(cmd: str) -> dict:

@@ -1,13 +1,22 @@
 """Which desktop launcher receives a refused target, and how."""
 import pytest
 
-from pages import loaded, nav_page, still_there
+from pages import PORT, loaded, nav_page, still_there
 from procs import zombie_children
 from x11 import wait_until
 
 TIMEOUT = 30
 URL = "https://example.org/opened?q=1&r=%C3%A9#part"
 SENTINEL = "https://example.org/sentinel"
+
+
+def click_links(desktop, count: int) -> None:
+    """Clicks nav.html's links in turn: only a navigation the user started
+    reaches a launcher."""
+    window = desktop.screen.wait_for_window()
+    window.wait_viewable()
+    for i in range(count):
+        window.click(100, 100 + 200 * i)
 
 
 @pytest.mark.parametrize("expected", [
@@ -21,9 +30,10 @@ SENTINEL = "https://example.org/sentinel"
                  marks=pytest.mark.launchers("gio", "gnome-open", "kde-open")),
 ])
 def test_first_installed_launcher_gets_the_url_detached(expected, launch, service, desktop):
-    service.home = nav_page(URL)
+    service.home = nav_page(link=URL)
     app = launch()
     page = loaded(service)
+    click_links(desktop, 1)
     desktop.launchers.wait_for_url(URL)
     still_there(service, page, len(service.records))
 
@@ -39,9 +49,10 @@ def test_first_installed_launcher_gets_the_url_detached(expected, launch, servic
 @pytest.mark.launchers()
 def test_no_launcher_installed_leaves_the_program_working(launch, service, desktop):
     # The refused target opens nowhere; a later allowed navigation still works.
-    service.home = nav_page(URL, "http://localhost:47801/nav.html?role=after")
+    service.home = nav_page(link=(URL, f"http://localhost:{PORT}/nav.html?role=after"))
     app = launch()
     page = loaded(service)
+    click_links(desktop, 2)
     after = loaded(service, "after")
     still_there(service, after, len(service.records))
     assert page["token"] != after["token"]
@@ -59,11 +70,12 @@ def test_no_launcher_installed_leaves_the_program_working(launch, service, deskt
 ])
 def test_only_web_mail_and_phone_targets_are_handed_over(target, handed, launch, service,
                                                          desktop):
-    # The page tries target, then a web URL; once the web URL has reached the
+    # The user clicks target, then a web URL; once the web URL has reached the
     # launcher, target's turn is long past.
-    service.home = nav_page(target, SENTINEL)
+    service.home = nav_page(link=(target, SENTINEL))
     app = launch()
     page = loaded(service)
+    click_links(desktop, 2)
     desktop.launchers.wait_for_url(SENTINEL)
     still_there(service, page, len(service.records))
 

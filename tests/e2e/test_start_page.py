@@ -2,13 +2,13 @@
 import pytest
 
 from bridge_support import TIMEOUT, Shot
-from pages import loaded, nav_page
+from pages import SERVICE_ORIGIN, loaded, nav_page
 from x11 import wait_until
 
 ORANGE = (0xFF, 0x55, 0x00)
 WHITE = (0xFF, 0xFF, 0xFF)
 BACKGROUND = (0x0D, 0x0B, 0x10)
-SERVICE = "http://127.0.0.1:47801"
+SERVICE = SERVICE_ORIGIN
 
 
 def wait_for_page(desktop, window):

@@ -107,6 +107,12 @@ class Screen:
         data = root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
         return data[2], data[1], data[0]  # 24-bit TrueColor, stored BGRX
 
+    def column(self, x: int, y: int, height: int) -> list[tuple[int, int, int]]:
+        """(red, green, blue) of each pixel from x, y down, in one request."""
+        root = self._d.screen().root
+        data = root.get_image(x, y, 1, height, X.ZPixmap, 0xFFFFFFFF).data
+        return [(data[i + 2], data[i + 1], data[i]) for i in range(0, 4 * height, 4)]
+
     def _window(self, wid: int):
         return self._d.create_resource_object("window", wid)
 
@@ -166,6 +172,11 @@ class Window:
         """(red, green, blue) shown at window coordinates x, y."""
         g = self.geometry()
         return self.screen.pixel(g.x + x, g.y + y)
+
+    def column(self, x: int) -> list[tuple[int, int, int]]:
+        """What the window shows in its column x, top to bottom."""
+        g = self.geometry()
+        return self.screen.column(g.x + x, g.y, g.height)
 
     def viewable(self) -> bool:
         try:

@@ -109,7 +109,7 @@ TEST(DesktopEntry, UpdatesAnExistingHandlerFile) {
        "x-scheme-handler/lumora;text/plain;"},
       {"no MimeType", "[Desktop Entry]\n" + current_exec, Action::Rewrite, "x-scheme-handler/lumora;"},
       {"a longer scheme is another type", "[Desktop Entry]\nMimeType=x-scheme-handler/lumorax\n" + current_exec,
-       Action::Rewrite, "x-scheme-handler/lumora;x-scheme-handler/lumorax"},
+       Action::Rewrite, "x-scheme-handler/lumora;x-scheme-handler/lumorax;"},
       {"ours, old Exec", "[Desktop Entry]\nMimeType=text/plain;x-scheme-handler/lumora\nExec=/old %u\n",
        Action::Rewrite, "text/plain;x-scheme-handler/lumora"},
       {"ours, no Exec", "[Desktop Entry]\nMimeType=x-scheme-handler/lumora;\n", Action::Rewrite,
@@ -132,6 +132,64 @@ TEST(DesktopEntry, UpdatesAnExistingHandlerFile) {
     } else {
       EXPECT_EQ(update.text, "");
     }
+  }
+}
+
+std::vector<std::string> read_mime_list(const std::string& text) {
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  EXPECT_TRUE(g_key_file_load_from_data(file, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr)) << text;
+  g_autoptr(GError) error = nullptr;
+  g_auto(GStrv) list = g_key_file_get_string_list(file, "Desktop Entry", "MimeType", nullptr, &error);
+  EXPECT_EQ(error, nullptr) << "MimeType unreadable: " << error->message << "\n" << text;
+  std::vector<std::string> out;
+  for (auto** item = list; item && *item; ++item) out.emplace_back(*item);
+  return out;
+}
+
+// Existing files whose MimeType text and GLib's reading of it differ: after
+// the update GLib reads a list that holds our type, and the rest is kept.
+TEST(DesktopEntry, AwkwardMimeTypeListsComeOutReadableWithOurType) {
+  const std::string mime = "x-scheme-handler/lumora";
+  // A program that exists: GLib's reader refuses an entry whose Exec does not.
+  const std::string exec = exec_value("/bin/sh");
+  const std::string tail =
+      "Type=Application\nName=Mine\nIcon=mine\nExec=" + escape_key_file_value(exec) + "\n[Other]\nK=\xff\\q\n";
+  using List = std::vector<std::string>;
+  struct Case {
+    std::string name, mime_line;
+    Action action;
+    List after;
+  } cases[] = {
+      {"an escaped ';' hides our type inside one item", "MimeType=x-scheme-handler/lumora\\;text/plain;",
+       Action::Rewrite, {mime, "x-scheme-handler/lumora;text/plain"}},
+      {"an escaped ';' joins our type to the item before it", "MimeType=text/plain\\;x-scheme-handler/lumora",
+       Action::Rewrite, {mime, "text/plain;x-scheme-handler/lumora"}},
+      {"an escaped ';' before our type", "MimeType=text/plain\\;x;x-scheme-handler/lumora;", Action::Unchanged, {}},
+      {"an invalid escape", "MimeType=text/plain;\\q;", Action::Rewrite, {mime}},
+      {"an invalid escape beside our type", "MimeType=x-scheme-handler/lumora;\\q;", Action::Rewrite, {mime}},
+      {"a byte that is not UTF-8", "MimeType=text/\xffplain;x-scheme-handler/lumora;", Action::Rewrite, {mime}},
+      {"a trailing backslash", "MimeType=text/plain\\", Action::Rewrite, {mime}},
+      {"escaped characters kept", "MimeType=a\\sb;c\\\\d;", Action::Rewrite, {mime, "a b", "c\\d"}},
+      {"an empty item", "MimeType=;x-scheme-handler/lumora;", Action::Unchanged, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string existing = "[Desktop Entry]\n" + c.mime_line + "\n" + tail;
+    auto update = update_handler_entry(existing, "Lumora", exec, mime);
+    ASSERT_EQ(update.action, c.action) << update.text;
+    if (c.action != Action::Rewrite) continue;
+    EXPECT_EQ(read_mime_list(update.text), c.after) << update.text;
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_data(file, update.text.c_str(), update.text.size(), G_KEY_FILE_NONE, nullptr));
+    g_autofree char* icon = g_key_file_get_value(file, "Desktop Entry", "Icon", nullptr);
+    g_autofree char* other = g_key_file_get_value(file, "Other", "K", nullptr);
+    EXPECT_STREQ(icon, "mine");
+    EXPECT_STREQ(other, "\xff\\q");
+    // The desktop's own reader takes the file as a handler of the scheme.
+    g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_keyfile(file);
+    ASSERT_TRUE(info);
+    const char* const* types = g_app_info_get_supported_types(G_APP_INFO(info));
+    ASSERT_TRUE(types && g_strv_contains(types, mime.c_str()));
   }
 }
 

@@ -3,16 +3,32 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "desktop/desktop_entry.h"
+#include "platform/link_target.h"
 
 namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Gone, or a zombie that only waits for its parent.
+bool ended(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    if (text.empty() || text.substr(text.rfind(')') + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 std::string read(const fs::path& p) {
   std::ifstream in(p);
@@ -144,6 +160,125 @@ TEST_F(SchemeRegistration, ToolsThatFailStillCountAsRun) {
   fs::permissions(root / "bin/update-desktop-database", fs::perms::owner_all);
   ASSERT_TRUE(register_url_scheme(context, "lumora"));
   EXPECT_EQ(log(), "udd\nxdg-mime|default|lumora-handler.desktop|x-scheme-handler/lumora\n");
+}
+
+TEST_F(SchemeRegistration, AProgramPathThatIsNotUtf8WritesNoFile) {
+  for (auto set : {+[](RegistrationContext& c) { c.executable_path = "/opt/lu\xffmora/lumora"; },
+                   +[](RegistrationContext& c) { c.appimage = "/home/u/Lum\xe9ra.AppImage"; }}) {
+    set(context);
+    EXPECT_FALSE(register_url_scheme(context, "lumora"));
+    EXPECT_FALSE(fs::exists(applications() / "lumora-handler.desktop"));
+    EXPECT_EQ(log(), "");
+  }
+}
+
+// The handler file is a link into a dotfiles folder: the update goes to the
+// file at the end of the chain, and every link stays a link.
+TEST_F(SchemeRegistration, WritesThroughSymbolicLinksAndKeepsThem) {
+  const fs::path file = applications() / "lumora-handler.desktop";
+  const fs::path dots = root / "home/dots";
+  const std::string stale = "[Desktop Entry]\nName=Mine\nMimeType=text/plain;\nExec=/old %u\n";
+  struct Case {
+    std::string name;
+    std::vector<std::pair<fs::path, fs::path>> links;  // link, target text as written
+    fs::path final_target;
+  } cases[] = {
+      {"absolute", {{file, dots / "entry.desktop"}}, dots / "entry.desktop"},
+      {"relative to the link's folder", {{file, "../../../dots/entry.desktop"}}, dots / "entry.desktop"},
+      {"a chain, the second link relative to its own folder",
+       {{file, dots / "link.desktop"}, {dots / "link.desktop", "real/entry.desktop"}}, dots / "real/entry.desktop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dots);
+    fs::remove(file);
+    write(c.final_target, stale);
+    for (const auto& [link, target] : c.links) {
+      fs::create_directories(link.parent_path());
+      fs::create_symlink(target, link);
+    }
+    ASSERT_TRUE(register_url_scheme(context, "lumora"));
+    for (const auto& [link, target] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link), target);
+    }
+    EXPECT_EQ(read(c.final_target),
+              "[Desktop Entry]\nName=Mine\nMimeType=x-scheme-handler/lumora;text/plain;\n"
+              "Exec=\"/opt/Lumora App/lumora\" %u\n");
+  }
+}
+
+TEST_F(SchemeRegistration, ADanglingLinkGetsItsTargetCreatedAndALoopIsAnError) {
+  const fs::path file = applications() / "lumora-handler.desktop";
+  fs::create_directories(applications());
+  fs::create_symlink("target.desktop", file);
+  ASSERT_TRUE(register_url_scheme(context, "lumora"));
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_NE(read(applications() / "target.desktop").find("MimeType=x-scheme-handler/lumora\n"), std::string::npos);
+
+  fs::remove(file);
+  fs::remove(applications() / "target.desktop");
+  fs::create_symlink("loop-b", file);
+  fs::create_symlink("lumora-handler.desktop", applications() / "loop-b");
+  fs::remove(root / "log");
+  EXPECT_FALSE(register_url_scheme(context, "lumora"));
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(log(), "");
+}
+
+TEST(LinkDestination, ResolvesRelativeTargetsAgainstTheLinksFolder) {
+  EXPECT_EQ(link_destination("/a/b/link", "/abs/t"), "/abs/t");
+  EXPECT_EQ(link_destination("/a/b/link", "t"), "/a/b/t");
+  EXPECT_EQ(link_destination("/a/b/link", "../c/t"), "/a/b/../c/t");
+  EXPECT_EQ(link_destination("link", "t"), "t");
+}
+
+// A database tool that never ends: it is ended, with the program it
+// started, once the bound passes, and the next tool still runs.
+TEST_F(SchemeRegistration, AHangingToolIsEndedAndTheNextOneRuns) {
+  const fs::path pids = root / "pids";
+  write(root / "bin/update-desktop-database",
+        "#!/bin/sh\n/bin/sleep 600 &\necho \"$$ $!\" > '" + pids.string() + "'\nwait\n");
+  fs::permissions(root / "bin/update-desktop-database", fs::perms::owner_all);
+  set_registration_tool_bound_for_tests(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(register_url_scheme(context, "lumora"));
+  set_registration_tool_bound_for_tests(kRegistrationToolBound);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(log(), "xdg-mime|default|lumora-handler.desktop|x-scheme-handler/lumora\n");
+  std::ifstream in(pids);
+  pid_t tool = 0, child = 0;
+  ASSERT_TRUE(in >> tool >> child);
+  for (pid_t pid : {tool, child}) EXPECT_TRUE(ended(pid)) << pid;
+}
+
+TEST_F(SchemeRegistration, QuitEndsTheToolsStillRunning) {
+  const fs::path pids = root / "pids";
+  write(root / "bin/update-desktop-database",
+        "#!/bin/sh\n/bin/sleep 600 &\necho \"$$ $!\" > '" + pids.string() + ".tmp'; /bin/mv '" + pids.string() +
+            ".tmp' '" + pids.string() + "'\nwait\n");
+  fs::permissions(root / "bin/update-desktop-database", fs::perms::owner_all);
+  std::atomic<bool> done{false};
+  std::thread registration([&] {
+    (void)register_url_scheme(context, "lumora");
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(pids) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Well inside the 30 s bound, so only the quit can end the tool.
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    end_registration_tools();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  registration.join();
+  ASSERT_TRUE(done);
+  std::ifstream in(pids);
+  pid_t tool = 0, child = 0;
+  ASSERT_TRUE(in >> tool >> child);
+  for (pid_t pid : {tool, child}) EXPECT_TRUE(ended(pid)) << pid;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -66,7 +67,7 @@ std::string* IconFile::runtime_ = nullptr;
 
 TEST_F(IconFile, IsAPngOfTheImageInAFolderOnlyTheUserCanOpen) {
   const std::string rgba = image_bytes();
-  auto path = lumora::write_icon_file({rgba, 32, 32});
+  auto path = lumora::write_icon_file({rgba, 32, 32}, "example.lumora.app");
   ASSERT_TRUE(path) << path.error();
 
   const fs::path dir = fs::path(*path).parent_path();
@@ -91,8 +92,8 @@ TEST_F(IconFile, IsAPngOfTheImageInAFolderOnlyTheUserCanOpen) {
 
 TEST_F(IconFile, EachCallGetsAFolderOfItsOwn) {
   const std::string rgba = image_bytes();
-  auto first = lumora::write_icon_file({rgba, 32, 32});
-  auto second = lumora::write_icon_file({rgba, 32, 32});
+  auto first = lumora::write_icon_file({rgba, 32, 32}, "example.lumora.app");
+  auto second = lumora::write_icon_file({rgba, 32, 32}, "example.lumora.app");
   ASSERT_TRUE(first && second);
   EXPECT_NE(fs::path(*first).parent_path(), fs::path(*second).parent_path());
 }
@@ -100,9 +101,46 @@ TEST_F(IconFile, EachCallGetsAFolderOfItsOwn) {
 TEST_F(IconFile, AnImageOfTheWrongSizeIsAnError) {
   const std::string rgba = image_bytes();
   for (auto [w, h] : {std::pair{32u, 31u}, {16u, 16u}, {0u, 0u}}) {
-    auto path = lumora::write_icon_file({rgba, w, h});
+    auto path = lumora::write_icon_file({rgba, w, h}, "example.lumora.app");
     EXPECT_FALSE(path) << w << "x" << h;
   }
+}
+
+TEST(IconFolder, TheCacheFolderBacksUpTheRuntimeFolder) {
+  using List = std::vector<lumora::IconFolderParent>;
+  using enum lumora::IconFolderParent::IfMissing;
+  EXPECT_EQ(lumora::icon_folder_parents("/run/user/1", "/home/u/.cache", "a.b.c"),
+            (List{{"/run/user/1", Skip}, {"/home/u/.cache/a.b.c", Create}}));
+  EXPECT_EQ(lumora::icon_folder_parents("", "/home/u/.cache", "a.b.c"), (List{{"/home/u/.cache/a.b.c", Create}}));
+}
+
+// A runtime folder that is a file or missing: the icon still gets a private
+// folder of its own, in the app's folder under the cache folder.
+TEST(IconFolder, AnUnusableRuntimeFolderFallsBackToTheCache) {
+  const fs::path root = fs::temp_directory_path() / ("lumora-icon-fallback-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  std::ofstream(root / "a-file") << "not a folder";
+  const std::string rgba(32 * 32 * 4, '\x7f');
+  for (const fs::path& runtime : {root / "a-file", root / "a-file/below", root / "missing"}) {
+    SCOPED_TRACE(runtime);
+    const fs::path cache = root / "cache";
+    auto path = lumora::write_icon_file({rgba, 32, 32},
+                                        lumora::icon_folder_parents(runtime.string(), cache.string(), "a.b.c"));
+    ASSERT_TRUE(path) << path.error();
+    const fs::path dir = fs::path(*path).parent_path();
+    EXPECT_EQ(dir.parent_path(), cache / "a.b.c");
+    for (const fs::path& folder : {dir, cache / "a.b.c"}) {
+      struct stat st{};
+      ASSERT_EQ(stat(folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_TRUE(fs::is_regular_file(*path));
+    EXPECT_FALSE(fs::exists(root / "missing")) << "made a runtime folder of its own";
+  }
+  EXPECT_FALSE(lumora::write_icon_file(
+      {rgba, 32, 32}, {{(root / "a-file").string(), lumora::IconFolderParent::IfMissing::Create}}));
+  fs::remove_all(root);
 }
 
 }  // namespace

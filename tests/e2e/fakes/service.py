@@ -196,7 +196,11 @@ class TestService:
         kind = mimetypes.guess_type(file.name)[0] or "application/octet-stream"
         if kind.startswith("text/") or kind in ("application/javascript", "application/json"):
             kind += "; charset=utf-8"
-        return Response(200, file.read_bytes(), kind)
+        data = file.read_bytes()
+        if kind.endswith("charset=utf-8"):
+            # Pages name the default port; this run's service may listen elsewhere.
+            data = data.replace(b":47801", f":{self.port}".encode())
+        return Response(200, data, kind)
 
 
 def _make_server(family, host, port, service: TestService) -> ThreadingHTTPServer:

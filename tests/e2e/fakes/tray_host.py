@@ -8,11 +8,12 @@ clicks with blocking calls on the same connection.
 """
 from __future__ import annotations
 
-import threading
 import time
 
 import pytest
 from gi.repository import Gio, GLib
+
+from fakes.bus_service import BusService
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
@@ -91,62 +92,16 @@ class TrayItem:
         raise KeyError(f"no menu entry labelled {label!r}")
 
 
-class TrayHost:
+class TrayHost(BusService):
     def __init__(self, bus_address: str):
-        self.bus_address = bus_address
-        self._cond = threading.Condition()
+        super().__init__(bus_address, WATCHER)
         self._items: list[TrayItem] = []
         self._gone: list[str] = []
-        self._error: BaseException | None = None
-        self._ready = False
-        self._loop: GLib.MainLoop | None = None
-        self._conn: Gio.DBusConnection | None = None
-        self._thread = threading.Thread(target=self._serve, name="tray-host", daemon=True)
 
-    # -- lifecycle -----------------------------------------------------------
-    def start(self, timeout: float = 30) -> "TrayHost":
-        self._thread.start()
-        with self._cond:
-            if not self._cond.wait_for(lambda: self._ready or self._error, timeout):
-                raise TimeoutError("the tray host did not come up")
-        if self._error:
-            raise self._error
-        return self
-
-    def stop(self) -> None:
-        if self._loop:
-            self._loop.get_context().invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
-        self._thread.join(10)
-        if self._conn:
-            self._conn.close_sync(None)
-
-    def _serve(self) -> None:
-        context = GLib.MainContext.new()
-        context.push_thread_default()
-        try:
-            flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                     | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
-            self._conn = Gio.DBusConnection.new_for_address_sync(self.bus_address, flags, None, None)
-            self._conn.register_object(WATCHER_PATH, _INTROSPECTION, self._on_call, self._on_get, None)
-            self._conn.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                        "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE,
-                                        self._on_owner_changed)
-            reply = self._conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                         "RequestName", GLib.Variant("(su)", (WATCHER, 4)), None,
-                                         Gio.DBusCallFlags.NONE, -1, None)
-            if reply.unpack()[0] != 1:
-                raise RuntimeError(f"{WATCHER} is owned by someone else")
-            self._loop = GLib.MainLoop(context)
-        except BaseException as e:  # reported to start()
-            with self._cond:
-                self._error = e
-                self._cond.notify_all()
-            return
-        with self._cond:
-            self._ready = True
-            self._cond.notify_all()
-        self._loop.run()
-        context.pop_thread_default()
+    def _register(self, conn) -> None:
+        conn.register_object(WATCHER_PATH, _INTROSPECTION, self._on_call, self._on_get, None)
+        conn.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                              "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE, self._on_owner_changed)
 
     # -- the watcher ---------------------------------------------------------
     def _on_call(self, conn, sender, path, iface, method, params, invocation):

@@ -1,0 +1,12 @@
+// Keeps the window useful when its page cannot be shown: a failed main-frame
+// load gets a page of ours that retries, and a crashed web process reloads.
+#pragma once
+#include <string>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace lumora {
+// Watches view for the rest of its life. start_uri is loaded when a crash
+// leaves nothing to reload. GUI thread.
+void watch_page_failures(WebKitWebView* view, std::string start_uri);
+}  // namespace lumora

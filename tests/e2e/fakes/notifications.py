@@ -1,0 +1,93 @@
+"""A desktop notification service (org.freedesktop.Notifications) on the
+test's session bus that records every Notify call."""
+from __future__ import annotations
+
+import dataclasses
+
+import pytest
+from gi.repository import Gio, GLib
+
+from fakes.bus_service import BusService
+
+NAME = "org.freedesktop.Notifications"
+PATH = "/org/freedesktop/Notifications"
+
+_INTROSPECTION = Gio.DBusNodeInfo.new_for_xml(f"""
+<node>
+  <interface name="{NAME}">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{{sv}}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>""").interfaces[0]
+
+
+@dataclasses.dataclass
+class Notification:
+    app_name: str
+    replaces_id: int
+    icon: str
+    summary: str
+    body: str
+    actions: list
+    hints: dict
+    timeout: int
+    sender: str
+
+
+class NotificationServer(BusService):
+    def __init__(self, bus_address: str):
+        super().__init__(bus_address, NAME)
+        self._received: list[Notification] = []
+
+    def _register(self, conn) -> None:
+        conn.register_object(PATH, _INTROSPECTION, self._on_call, None, None)
+
+    def _on_call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "Notify":
+            n = Notification(*params.unpack(), sender=sender)
+            with self._cond:
+                self._received.append(n)
+                number = len(self._received)
+                self._cond.notify_all()
+            invocation.return_value(GLib.Variant("(u)", (number,)))
+        elif method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["body", "actions"],)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("fake", "lumora-tests", "1", "1.2")))
+        elif method == "CloseNotification":
+            invocation.return_value(None)
+        else:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+    @property
+    def received(self) -> list[Notification]:
+        with self._cond:
+            return list(self._received)
+
+    def wait_for(self, predicate, timeout: float = 30, what: str = "a notification") -> Notification:
+        """Waits for a notification for which predicate is true; returns it."""
+        def match():
+            return next((n for n in self._received if predicate(n)), None)
+        with self._cond:
+            if not self._cond.wait_for(match, timeout):
+                raise TimeoutError(f"no {what} within {timeout} s; received: {self._received!r}")
+            return match()
+
+
+@pytest.fixture
+def notifications(desktop):
+    """The desktop's notification service; start it before the program."""
+    server = NotificationServer(desktop.bus_address).start()
+    yield server
+    server.stop()

@@ -1,0 +1,119 @@
+"""The page's notifications and downloads reach the desktop."""
+from __future__ import annotations
+
+import dataclasses
+import urllib.parse
+from pathlib import Path
+
+import pytest
+
+from fakes.notifications import notifications  # noqa: F401  (fixture)
+from fakes.service import Response
+from pages import PORT, nav_page
+from x11 import wait_until
+
+TIMEOUT = 30
+SONG = b"ID3\x03\x00" + bytes(range(256)) * 40
+
+
+def click(desktop, x: int, y: int) -> None:
+    window = desktop.screen.wait_for_window()
+    window.wait_viewable()
+    window.click(x, y)
+
+
+def test_the_service_page_may_notify_without_a_prompt(notifications, launch, service, desktop):  # noqa: F811
+    service.home = "notify.html"
+    launch()
+    state = service.wait_for_record(TIMEOUT, event="state")
+    assert state["permission"] == "granted"
+    notifications.wait_for(lambda n: n.body == "de top (load)")
+    click(desktop, 600, 100)
+    assert service.wait_for_record(TIMEOUT, event="asked")["after"] == "granted"
+    shown = notifications.wait_for(lambda n: n.body == "de top (click)")
+    assert shown.summary == "Tocando agora"
+
+
+def test_another_origin_is_refused_without_a_prompt(notifications, launch, service, desktop):  # noqa: F811
+    # localhost is a host the window may show, but not the service's origin.
+    service.home = nav_page(f"http://localhost:{PORT}/notify.html?role=other")
+    launch()
+    assert service.wait_for_record(TIMEOUT, event="state", role="other")["permission"] == "default"
+    click(desktop, 600, 100)
+    assert service.wait_for_record(TIMEOUT, event="asked", role="other")["after"] == "denied"
+    assert notifications.received == []
+
+
+def test_a_frame_of_another_origin_in_the_service_page_is_refused(notifications, launch, service,  # noqa: F811
+                                                                desktop):
+    frame = f"http://localhost:{PORT}/notify.html?role=frame"
+    service.home = "notify.html?" + urllib.parse.urlencode({"frame": frame})
+    launch()
+    assert service.wait_for_record(TIMEOUT, event="state", role="frame")["permission"] == "default"
+    click(desktop, 100, 500)
+    assert service.wait_for_record(TIMEOUT, event="asked", role="frame")["after"] == "denied"
+    notifications.wait_for(lambda n: n.body == "de top (load)")
+    assert [n.body for n in notifications.received] == ["de top (load)"]
+
+
+@dataclasses.dataclass
+class DownloadCase:
+    id: str
+    existing: dict[str, bytes]  # files already there, relative to HOME
+    saved: str  # where the download must land, relative to HOME
+    user_dirs: str | None = None  # the user's user-dirs.dirs
+
+
+DOWNLOAD_CASES = [
+    DownloadCase("into-Downloads", {}, "Downloads/song.mp3"),
+    DownloadCase("never-overwrites", {"Downloads/song.mp3": b"mine", "Downloads/song (1).mp3": b"mine too"},
+                 "Downloads/song (2).mp3"),
+    DownloadCase("xdg-download-folder", {}, "Baixados/song.mp3",
+                 user_dirs='XDG_DOWNLOAD_DIR="$HOME/Baixados"\n'),
+]
+
+
+@pytest.mark.parametrize("case", DOWNLOAD_CASES, ids=[c.id for c in DOWNLOAD_CASES])
+def test_a_download_lands_in_the_download_folder_and_says_where(case, notifications, launch, service,  # noqa: F811
+                                                               desktop):
+    for name, data in case.existing.items():
+        (desktop.home / name).parent.mkdir(parents=True, exist_ok=True)
+        (desktop.home / name).write_bytes(data)
+    if case.user_dirs:
+        (desktop.config_home / "user-dirs.dirs").write_text(case.user_dirs)
+    service.route("/files/track", lambda request: Response(200, SONG, "audio/mpeg"))
+    service.home = "download.html?" + urllib.parse.urlencode({"href": "/files/track", "name": "song.mp3"})
+    launch()
+
+    notice = notifications.wait_for(lambda n: n.summary == "Download concluído")
+    saved = desktop.home / case.saved
+    assert notice.body == f"“{saved.name}” foi salvo em {saved.parent}."
+    assert notice.app_name == "Lumora"
+    assert saved.read_bytes() == SONG
+    for name, data in case.existing.items():
+        assert (desktop.home / name).read_bytes() == data
+    assert not (desktop.home / "song.mp3").exists()
+
+
+def cut_short(request):
+    # The connection closes long before the announced length.
+    return Response(200, SONG[:100], "audio/mpeg", {"Content-Length": str(len(SONG)), "Connection": "close"})
+
+
+def whole(request):
+    return Response(200, SONG, "audio/mpeg")
+
+
+@pytest.mark.parametrize("route, folder_is_a_file", [
+    pytest.param(whole, True, id="folder-cannot-be-made"),
+    pytest.param(cut_short, False, id="transfer-cut-short"),
+])
+def test_a_failed_download_says_so(route, folder_is_a_file, notifications, launch, service,  # noqa: F811
+                                   desktop):
+    if folder_is_a_file:
+        (desktop.home / "Downloads").write_bytes(b"not a folder")
+    service.route("/files/track", route)
+    service.home = "download.html?" + urllib.parse.urlencode({"href": "/files/track", "name": "song.mp3"})
+    launch()
+    notice = notifications.wait_for(lambda n: n.summary in ("Falha no download", "Download concluído"))
+    assert (notice.summary, notice.body) == ("Falha no download", "Não deu pra baixar “song.mp3”.")

@@ -1,0 +1,229 @@
+"""When the service page cannot be shown: our page in its place, and the
+service again as soon as it can be."""
+from __future__ import annotations
+
+import os
+import signal
+import socket
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+from fakes.network_manager import offline_network  # noqa: F401  (fixture)
+from pages import loads_of, nav_page
+from test_media_controls import media, playerctl  # noqa: F401  (fixture)
+from x11 import wait_until
+
+TIMEOUT = 30
+RETRY = 15  # seconds between automatic attempts
+ORANGE = (255, 85, 0)  # the logo and the button of our pages
+
+
+def orange_rows(window) -> list[int]:
+    """The rows that are orange a little right of the window's centre, clear
+    of the logo's white bars: our pages show the logo and the button there."""
+    column = window.column(window.geometry().width // 2 + 28)
+    return [y for y, rgb in enumerate(column) if all(abs(a - b) <= 8 for a, b in zip(rgb, ORANGE))]
+
+
+def logo_end(rows: list[int]) -> int | None:
+    """The last row of the 72 px logo: an unbroken run of more than 60 rows."""
+    start = 0
+    for i in range(1, len(rows) + 1):
+        if i == len(rows) or rows[i] != rows[i - 1] + 1:
+            if rows[i - 1] - rows[start] >= 60:
+                return rows[i - 1]
+            start = i
+    return None
+
+
+def our_page(window) -> bool:
+    rows = orange_rows(window)
+    end = logo_end(rows)
+    return end is not None and any(y > end + 20 for y in rows)
+
+
+def click_try_again(window) -> None:
+    rows = orange_rows(window)
+    end = logo_end(rows)
+    top = next(y for y in rows if y > end + 20)
+    window.click(window.geometry().width // 2 + 28, top + 23)  # the 46 px button's middle
+
+
+def shown_window(desktop):
+    window = desktop.screen.wait_for_window()
+    window.wait_viewable()
+    return window
+
+
+def web_processes(pid: int) -> list[int]:
+    """The WebKit web processes the program started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if name.startswith("WebKitWebProces") and fields[0] != "Z" and int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def kill_web_process(app) -> None:
+    pids = wait_until(lambda: web_processes(app.pid), TIMEOUT, "a web process")
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+
+
+class ResettingListener:
+    """Takes the service's place: accepts each connection and resets it at
+    once, noting when. The program sees a network failure every time."""
+
+    def __init__(self, host: str, port: int):
+        self.accepted: list[float] = []
+        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._sock.bind((host, port))
+        self._sock.listen(16)
+        self._sock.settimeout(0.1)
+        self._stop = False
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self) -> None:
+        while not self._stop:
+            try:
+                conn, _ = self._sock.accept()
+            except socket.timeout:
+                continue
+            self.accepted.append(time.monotonic())
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+            conn.close()
+
+    def close(self) -> None:
+        self._stop = True
+        self._thread.join(5)
+        self._sock.close()
+
+
+def start_with_the_service_down(launch, service, desktop):
+    """Starts the program while the service is stopped; returns its window,
+    once it shows our page."""
+    service.home = nav_page()
+    service.stop()
+    launch()
+    window = shown_window(desktop)
+    wait_until(lambda: our_page(window), TIMEOUT, "our offline page")
+    return window
+
+
+def test_service_down_shows_our_page_until_it_starts(launch, service, desktop):
+    window = start_with_the_service_down(launch, service, desktop)
+    assert not loads_of(service)
+
+    service.start()
+    # The automatic retry: no network change here, so the 15 s timer.
+    page = service.wait_for_record(RETRY + TIMEOUT, event="loaded", role="top")
+    assert page["href"] == f"{service.origin}/nav.html?"
+    wait_until(lambda: not our_page(window), TIMEOUT, "the service page instead of ours")
+
+
+def test_try_again_loads_the_failed_address_at_once(launch, service, desktop):
+    window = start_with_the_service_down(launch, service, desktop)
+    shown_at = time.monotonic()
+    service.start()
+    click_try_again(window)
+    service.wait_for_record(TIMEOUT, event="loaded", role="top")
+    # Well before the automatic retry would have come.
+    assert time.monotonic() - shown_at < RETRY - 3
+
+
+def test_the_network_coming_back_retries_at_once(offline_network, launch, service, desktop):  # noqa: F811
+    window = start_with_the_service_down(launch, service, desktop)
+    failed_at = time.monotonic()
+    service.start()
+    offline_network.set_online(True)
+    service.wait_for_record(TIMEOUT, event="loaded", role="top")
+    # Not the 15 s timer: the monitor's news.
+    assert time.monotonic() - failed_at < RETRY - 3
+    wait_until(lambda: not our_page(window), TIMEOUT, "the service page instead of ours")
+
+
+def test_retries_never_come_faster_than_the_interval(launch, service, desktop, service_port):
+    host, port = service_port
+    service.stop()
+    listener = ResettingListener(host, port)
+    try:
+        launch()
+        window = shown_window(desktop)
+        wait_until(lambda: our_page(window), TIMEOUT, "our offline page")
+        wait_until(lambda: len(bursts(listener.accepted)) >= 3, 2 * RETRY + TIMEOUT, "two retries")
+        starts = [b[0] for b in bursts(listener.accepted)]
+        gaps = [b - a for a, b in zip(starts, starts[1:])]
+        assert all(gap >= RETRY - 0.5 for gap in gaps), gaps
+        assert our_page(window)
+    finally:
+        listener.close()
+
+
+def bursts(times: list[float], within: float = 2.0) -> list[list[float]]:
+    """Connection times grouped into attempts: the network layer may open a
+    second connection right after the first fails."""
+    groups: list[list[float]] = []
+    for t in times:
+        if groups and t - groups[-1][-1] <= within:
+            groups[-1].append(t)
+        else:
+            groups.append([t])
+    return groups
+
+
+def test_a_crashed_web_process_reloads_until_it_crashes_three_times_in_a_minute(launch, service, desktop):
+    service.home = nav_page()
+    app = launch()
+    window = shown_window(desktop)
+    service.wait_for_record(TIMEOUT, event="loaded", role="top")
+    for crash in (1, 2):
+        kill_web_process(app)
+        service.wait_for(lambda recs: len(loads_of(service)) == crash + 1, TIMEOUT, f"reload after crash {crash}")
+
+    kill_web_process(app)
+    wait_until(lambda: our_page(window), TIMEOUT, "our crash page")
+    assert len(loads_of(service)) == 3
+    assert app.alive()
+
+    click_try_again(window)
+    service.wait_for(lambda recs: len(loads_of(service)) == 4, TIMEOUT, "the service page again")
+    wait_until(lambda: not our_page(window), TIMEOUT, "the service page instead of ours")
+
+
+
+def test_a_seek_from_the_desktop_media_controls_leaves_a_working_page(launch, desktop, media):  # noqa: F811
+    # WebKitGTK 2.50.6 on Debian aborts its web process on an MPRIS Seek
+    # while a page plays: the page must come back (or never go away).
+    app = launch()
+    window = shown_window(desktop)
+    media.wait_for_record(TIMEOUT, event="ready")
+
+    def press_play() -> None:
+        g = window.geometry()
+        window.click(g.width // 2, g.height // 2)  # the page-wide button
+
+    press_play()
+    media.wait_for_record(TIMEOUT, event="playing")
+    wait_until(lambda: playerctl(desktop, "-l"), TIMEOUT, "the page's media player on the bus")
+    assert subprocess.run(["playerctl", "position", "3+"], env=desktop.env, timeout=TIMEOUT).returncode == 0
+    seeked = time.monotonic()
+
+    def plays_again() -> bool:
+        press_play()
+        return any(r.route == "/record" and r.at > seeked + 1 and b'"playing"' in r.body for r in media.requests)
+    wait_until(plays_again, TIMEOUT, "the page playing again after the seek", interval=2)
+    assert app.alive()
