@@ -44,3 +44,10 @@ def test_close_request_hides_window_and_the_page_lives_on(app, window, service):
     assert app.alive()
     assert window.exists()
     assert len(loads_of(service)) == 1
+
+
+@pytest.mark.home("engine.html")
+def test_page_keeps_webgl_and_3d_transforms_with_the_lighter_engine_settings(window, service):
+    seen = service.wait_for_record(TIMEOUT, event="engine")
+    assert {k: seen[k] for k in ("webgl", "webgl2", "canvas", "transform3d")} == {
+        "webgl": True, "webgl2": True, "canvas": True, "transform3d": True}
