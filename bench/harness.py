@@ -46,6 +46,21 @@ def app_origin(app: Path, given: str | None = None) -> str:
     raise SystemExit(f"cannot tell the service origin of {app}; pass --origin")
 
 
+def add_app_arguments(parser) -> None:
+    """--app, --origin and --json, as every benchmark that starts the program takes them."""
+    parser.add_argument("--app", default=os.environ.get("LUMORA_BIN", "build/test/lumora"))
+    parser.add_argument("--origin", help="the program's service origin (default: from its build folder)")
+    parser.add_argument("--json", help="write the figures to this file")
+
+
+def app_and_origin(parser, args) -> tuple[Path, str]:
+    """The program named by --app, checked, and its service origin."""
+    app = Path(args.app).resolve()
+    if not os.access(app, os.X_OK):
+        parser.error(f"{app} is not an executable; build the test configuration first")
+    return app, app_origin(app, args.origin)
+
+
 class port_lock:
     """The end-to-end tests' lock on a loopback port: runs on one port take turns."""
 

@@ -16,14 +16,12 @@ from __future__ import annotations
 
 import argparse
 import json
-import os
 import statistics
 import sys
 import threading
-import time
 from pathlib import Path
 
-from harness import Desktop, Discord, Service, app_origin, port_lock
+from harness import Desktop, Discord, Service, add_app_arguments, app_and_origin, port_lock
 
 TIMEOUT = 60
 
@@ -67,15 +65,11 @@ def percentile(sorted_values: list[float], p: float) -> float:
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", default=os.environ.get("LUMORA_BIN", "build/test/lumora"))
-    parser.add_argument("--origin", help="the program's service origin (default: from its build folder)")
+    add_app_arguments(parser)
     parser.add_argument("--calls", type=int, default=1000)
     parser.add_argument("--gap", type=int, default=4, help="milliseconds between calls")
-    parser.add_argument("--json", help="write the figures to this file")
     args = parser.parse_args()
-    app_bin = Path(args.app).resolve()
-    if not os.access(app_bin, os.X_OK):
-        parser.error(f"{app_bin} is not an executable; build it first")
+    app_bin, origin = app_and_origin(parser, args)
     warm = 50
     burst = args.calls
 
@@ -100,7 +94,7 @@ def main() -> int:
             cond.notify_all()
         return 204, "text/plain", b""
 
-    service = Service(app_origin(app_bin, args.origin))
+    service = Service(origin)
     page = (PAGE % {"calls": args.calls, "warm": warm, "gap": args.gap, "burst": burst}).encode()
     service.routes["/"] = lambda m, p, b: (200, "text/html; charset=utf-8", page)
     service.routes["/report"] = on_report

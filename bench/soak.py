@@ -17,7 +17,6 @@ from __future__ import annotations
 
 import argparse
 import json
-import os
 import signal
 import statistics
 import sys
@@ -25,7 +24,8 @@ import threading
 import time
 from pathlib import Path
 
-from harness import ROOT, Desktop, Discord, Service, app_origin, port_lock, sample_tree, tree_pss
+from harness import (ROOT, Desktop, Discord, Service, add_app_arguments, app_and_origin, port_lock, sample_tree,
+                     tree_pss)
 
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from fakes.tray_host import TrayHost  # noqa: E402
@@ -160,20 +160,15 @@ def print_summary(summary: dict, args, plan: Plan, seconds: float, samples: int)
 def main() -> int:
     signal.signal(signal.SIGTERM, lambda *a: (_ for _ in ()).throw(KeyboardInterrupt()))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", default=os.environ.get("LUMORA_BIN", "build/test/lumora"))
-    parser.add_argument("--origin", help="the program's service origin (default: from its build folder)")
+    add_app_arguments(parser)
     parser.add_argument("--minutes", type=float, default=5, help="real duration (default 5)")
     parser.add_argument("--hours", type=float, default=16, help="simulated hours of listening (default 16)")
     parser.add_argument("--calls", type=int, default=100_000, help="bridge calls in all (default 100,000)")
     parser.add_argument("--warmup", type=float, default=2, help="simulated hours left out of the growth")
     parser.add_argument("--sample", type=float, default=3, help="seconds between samples")
-    parser.add_argument("--json", help="write the figures to this file")
     parser.add_argument("--keep", action="store_true", help="keep the work folder (logs)")
     args = parser.parse_args()
-    app_bin = Path(args.app).resolve()
-    if not os.access(app_bin, os.X_OK):
-        parser.error(f"{app_bin} is not an executable; build it first")
-    origin = app_origin(app_bin, args.origin)
+    app_bin, origin = app_and_origin(parser, args)
     seconds = args.minutes * 60
     hour = seconds / args.hours
 

@@ -35,7 +35,7 @@ from pathlib import Path
 from Xlib import X
 from Xlib.display import Display
 
-from harness import app_origin, port_lock, sample_tree, tree_pss
+from harness import add_app_arguments, app_and_origin, port_lock, sample_tree, tree_pss
 
 HERE = Path(__file__).resolve().parent
 PAGE_RGB = (0xFF, 0x55, 0x00)
@@ -194,19 +194,14 @@ def main() -> int:
     # Stopped from outside, still end everything this script started.
     signal.signal(signal.SIGTERM, _interrupted)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", default=os.environ.get("LUMORA_BIN", "build/test/lumora"))
+    add_app_arguments(parser)
     parser.add_argument("--runs", type=int, default=10, help="runs of each program (at least 10)")
     parser.add_argument("--settle", type=float, default=1.0, help="seconds to keep running after first paint")
-    parser.add_argument("--origin", help="the program's service origin (default: from its build folder)")
-    parser.add_argument("--json", help="write the medians and ratios to this file")
     parser.add_argument("--keep", action="store_true", help="keep the work folder (logs)")
     args = parser.parse_args()
-    app = Path(args.app).resolve()
-    if not os.access(app, os.X_OK):
-        parser.error(f"{app} is not an executable; build the test configuration first")
+    app, origin = app_and_origin(parser, args)
     runs = max(args.runs, 10)
-
-    port = urllib.parse.urlsplit(app_origin(app, args.origin)).port or 80
+    port = urllib.parse.urlsplit(origin).port or 80
 
     work = Path(tempfile.mkdtemp(prefix="lumora-bench-", dir="/tmp"))
     (work / "runtime").mkdir(mode=0o700)
