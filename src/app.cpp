@@ -6,8 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <thread>
+
+#include "platform/fatal.h"
 
 namespace lumora {
 
@@ -101,13 +102,7 @@ void fatal(std::string_view prefix, std::string_view description, const char* fi
   // The set-up prefix already ends in ": ".
   if (!message.ends_with(": ")) message += ": ";
   message += description;
-  std::string_view where = file;
-  if (auto at = where.rfind("src/"); at != std::string_view::npos) where.remove_prefix(at);
-  std::fprintf(stderr, "lumora: fatal error in thread '%s' at %.*s:%d:\n%s\n", thread, int(where.size()),
-               where.data(), line, message.c_str());
-  std::fflush(stderr);
-  std::signal(SIGABRT, SIG_DFL);
-  std::abort();
+  abort_with_report(thread, message, file, line);
 }
 
 }  // namespace lumora

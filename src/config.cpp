@@ -11,14 +11,10 @@ ShellConfig build_shell_config() {
   c.version = "1.0.3";
   c.semver = {1, 0, 3};
   c.identifier = LUMORA_APP_ID;
-  c.package_name = "Lumora";
   c.description = "Lumora: musica com a letra no ritmo";
-  c.authors = {LUMORA_AUTHORS};
   c.service_origin = LUMORA_SERVICE_ORIGIN;
   c.discord_client_id = LUMORA_DISCORD_CLIENT_ID;
   c.discord_web_host = LUMORA_DISCORD_WEB_HOST;
-  c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                    "icons/icon.ico"};
   c.local_assets = {{"/index.html", embedded::index_html_br}};
   c.default_icon_rgba = embedded::_32x32_rgba;
   c.icon_width = c.icon_height = 32;
@@ -29,7 +25,6 @@ ShellConfig build_shell_config() {
                 .asset_protocol = false,
                 .routing_pattern = "direct"};
   c.deep_link.desktop_schemes = {"lumora"};
-  c.deep_link.mobile = {{.app_link = false, .scheme = {"lumora"}}};
   return c;
 }
 

@@ -19,11 +19,6 @@ struct LocalAsset {
 
 struct DeepLinkSettings {
   std::vector<std::string> desktop_schemes;  // "deep-link" -> "desktop" -> "schemes"
-  struct Mobile {
-    bool app_link;
-    std::vector<std::string> scheme;
-  };
-  std::vector<Mobile> mobile;  // not read on Linux
 };
 
 struct SecuritySettings {
@@ -40,13 +35,10 @@ struct ShellConfig {
   std::string version;
   SemanticVersion semver;
   std::string identifier;
-  std::string package_name;
   std::string description;
-  std::vector<std::string> authors;
   std::string service_origin;
   std::string discord_client_id;
   std::string discord_web_host;
-  std::vector<std::string> bundle_icons;
   std::vector<LocalAsset> local_assets;
   std::string_view default_icon_rgba;  // 32 x 32 RGBA
   unsigned icon_width, icon_height;

@@ -3,14 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <array>
-#include <memory>
+#include <cerrno>
 
 #include "app.h"
 #include "bridge/transport.h"
 #include "desktop/opener.h"
 #include "downloads.h"
 #include "memory_settings.h"
+#include "navigation.h"
 #include "navigation_trigger_glue.h"
 #include "page_notifications.h"
 #include "page_recovery.h"
@@ -21,11 +21,6 @@ namespace {
 
 constexpr GdkRGBA kBackground{13 / 255.0, 11 / 255.0, 16 / 255.0, 1.0};
 
-AllowedHosts allowed_hosts(const ShellConfig& config) {
-  auto origin = Url::parse(config.service_origin);
-  return {origin ? origin->host() : std::string(), "lumora.localhost", config.discord_web_host};
-}
-
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   // New-window requests are not ours to decide; the link-click script handles links.
@@ -33,12 +28,13 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   auto url = Url::parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
   if (!url) return FALSE;
-  static const AllowedHosts hosts = allowed_hosts(static_cast<App*>(data)->config());
-  switch (decide_navigation(*url, hosts)) {
+  switch (decide_navigation(*url, *static_cast<const AllowedHosts*>(data))) {
     case NavigationDecision::Allow:
       return FALSE;
     case NavigationDecision::RefuseAndOpen:
-      if (opens_externally(view, action)) (void)open_url(url->href());
+      if (opens_externally(view, action))
+        if (auto opened = open_url(url->href()); !opened)
+          g_debug("no launcher opened %s: %s", url->href().c_str(), opened.error().c_str());
       [[fallthrough]];
     case NavigationDecision::Refuse:
       webkit_policy_decision_ignore(decision);
@@ -56,7 +52,9 @@ GdkPixbuf* default_icon(const ShellConfig& config) {
 
 void paint_background(GtkWidget* window) {
   g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "window { background-color: rgb(13, 11, 16); }", -1, nullptr);
+  g_autoptr(GError) error = nullptr;
+  if (!gtk_css_provider_load_from_data(css, "window { background-color: rgb(13, 11, 16); }", -1, &error))
+    g_debug("window background: %s", error->message);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
@@ -66,7 +64,7 @@ WebKitWebContext* persistent_context(const ShellConfig& config) {
   g_autofree char* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
   g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
   g_autofree char* cookies = g_build_filename(data, "cookies", nullptr);
-  g_mkdir_with_parents(data, 0700);
+  if (g_mkdir_with_parents(data, 0700) != 0) g_debug("cannot create %s: %s", data, g_strerror(errno));
   g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data, "base-cache-directory", cache, nullptr);
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,
@@ -75,28 +73,6 @@ WebKitWebContext* persistent_context(const ShellConfig& config) {
 }
 
 }  // namespace
-
-NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts) {
-  // A web view cannot show mailto: or tel:; loading one would replace the
-  // page with an error page, so they go to the desktop with or without a host.
-  if ((url.scheme() == "mailto" || url.scheme() == "tel") && !url.has_host())
-    return NavigationDecision::RefuseAndOpen;
-  // A file: URL's empty host counts as none, like about: and data:.
-  const std::string host = url.host();
-  if (!url.has_host() || (host.empty() && url.scheme() == "file")) return NavigationDecision::Allow;
-  if (host == hosts.service_host) return NavigationDecision::Allow;
-  if (host.size() > hosts.service_host.size() + 1 && host.ends_with(hosts.service_host) &&
-      host[host.size() - hosts.service_host.size() - 1] == '.')
-    return NavigationDecision::Allow;
-  for (const auto& exact : {std::string("localhost"), hosts.local_asset_host, hosts.discord_web_host})
-    if (host == exact) return NavigationDecision::Allow;
-  // Only what a browser, mail program or dialer opens leaves the window;
-  // a page must not be able to start arbitrary desktop handlers.
-  static constexpr std::array<std::string_view, 4> openable{"http", "https", "mailto", "tel"};
-  for (auto scheme : openable)
-    if (url.scheme() == scheme) return NavigationDecision::RefuseAndOpen;
-  return NavigationDecision::Refuse;
-}
 
 Result<void> create_main_window(App& app) {
   const ShellConfig& config = app.config();
@@ -131,7 +107,10 @@ Result<void> create_main_window(App& app) {
   g_object_set_data(G_OBJECT(view), kLabelKey, const_cast<char*>("main"));
   apply_memory_settings(view);
   webkit_web_view_set_background_color(view, &kBackground);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  // The policy's hosts are read from the configuration once, for the view's life.
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),
+                        [](gpointer hosts, GClosure*) { delete static_cast<AllowedHosts*>(hosts); },
+                        GConnectFlags(0));
   watch_page_failures(view, start->href());
   allow_page_notifications(context, view, config);
   handle_downloads(context, config);

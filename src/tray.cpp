@@ -12,20 +12,6 @@
 
 namespace lumora {
 
-TrayAction menu_action(std::string_view item_id) {
-  if (item_id == "open") return TrayAction::ShowWindow;
-  if (item_id == "toggle") return TrayAction::PageEventToggle;
-  if (item_id == "next") return TrayAction::PageEventNext;
-  if (item_id == "quit") return TrayAction::Quit;
-  return TrayAction::None;
-}
-
-TrayAction icon_action(const IconEvent& event) {
-  if (event.kind == IconEventKind::Click && event.button == MouseButton::Left && event.state == ButtonState::Up)
-    return TrayAction::ShowWindow;
-  return TrayAction::None;
-}
-
 void perform(App& app, TrayAction action) {
   switch (action) {
     case TrayAction::ShowWindow:
@@ -52,16 +38,11 @@ struct MenuItemData {
   std::string_view id;
 };
 
-Result<GtkWidget*> build_menu(App& app) {
+GtkWidget* build_menu(App& app) {
   GtkWidget* menu = gtk_menu_new();
-  if (!menu) return Error{"cannot create the tray menu"};
   for (const TrayItem& item : kTrayItems) {
     const std::string label(item.label);
     GtkWidget* widget = gtk_menu_item_new_with_label(label.c_str());
-    if (!widget) {
-      gtk_widget_destroy(menu);
-      return Error{"cannot create the tray menu item \"" + std::string(item.id) + "\""};
-    }
     gtk_widget_set_name(widget, std::string(item.id).c_str());
     auto* data = new MenuItemData{&app, item.id};
     g_signal_connect_data(
@@ -80,11 +61,9 @@ Result<GtkWidget*> build_menu(App& app) {
 }  // namespace
 
 Result<void> create_tray(App& app) {
-  auto menu = build_menu(app);
-  if (!menu) return Error{menu.error()};
   const ShellConfig& config = app.config();
   IconImage image{config.default_icon_rgba, config.icon_width, config.icon_height};
-  auto indicator = Indicator::create("lumora-tray", config.product_name, image, config.identifier, GTK_MENU(*menu));
+  auto indicator = Indicator::create("lumora-tray", config.product_name, image, config.identifier, GTK_MENU(build_menu(app)));
   if (!indicator) return Error{indicator.error()};
   app.state().manage(std::move(*indicator));
   return {};

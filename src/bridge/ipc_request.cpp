@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "platform/percent_decode.h"
+
 namespace lumora::bridge {
 
 namespace {
@@ -62,13 +64,6 @@ HttpResponse with_cors(int status, Headers headers, std::string body) {
   return {status, std::move(headers), std::move(body)};
 }
 
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<uint32_t> as_id(const nlohmann::json& v) {
   if (!v.is_number_unsigned() && !v.is_number_integer()) return std::nullopt;
   if (v.is_number_integer() && v.get<int64_t>() < 0) return std::nullopt;
@@ -82,10 +77,6 @@ std::optional<uint32_t> as_id(const nlohmann::json& v) {
 std::string_view HttpResponse::content_type() const {
   const std::string* v = find_header(headers, "Content-Type");
   return v ? std::string_view(*v) : std::string_view();
-}
-
-std::string json_text(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<HttpResponse> answer_method(std::string_view method) {
@@ -103,18 +94,9 @@ Result<std::string> command_from_uri(std::string_view uri) {
   if (slash == std::string_view::npos) return invalid;
   auto path = rest.substr(slash + 1);
   path = path.substr(0, path.find_first_of("?#"));
-  std::string name;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '%') {
-      name += path[i];
-      continue;
-    }
-    if (i + 2 >= path.size() || hex(path[i + 1]) < 0 || hex(path[i + 2]) < 0) return invalid;
-    name += char(hex(path[i + 1]) * 16 + hex(path[i + 2]));
-    i += 2;
-  }
-  if (!g_utf8_validate(name.data(), gssize(name.size()), nullptr)) return invalid;
-  return name;
+  auto name = percent_decode_strict(path);
+  if (!name || !g_utf8_validate(name->data(), gssize(name->size()), nullptr)) return invalid;
+  return *name;
 }
 
 Result<CallRequest> check_request(std::string_view uri, const Headers& headers) {

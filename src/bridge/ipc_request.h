@@ -12,6 +12,7 @@
 
 #include "bridge/call.h"
 #include "platform/result.h"
+#include "platform/text.h"
 #include "platform/url.h"
 
 namespace lumora::bridge {
@@ -77,8 +78,5 @@ Result<FallbackCall> parse_fallback(std::string_view text);
 
 // The script that delivers a reply through the page's runCallback.
 std::string run_callback_script(uint32_t callback, uint32_t error, const Reply& reply);
-
-// JSON text that never throws: invalid UTF-8 becomes U+FFFD.
-std::string json_text(const nlohmann::json& value);
 
 }  // namespace lumora::bridge

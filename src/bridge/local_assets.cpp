@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/percent_decode.h"
+
 namespace lumora::bridge {
 
 namespace {
@@ -23,9 +25,8 @@ const LocalAsset* lookup(std::string_view name, const std::vector<LocalAsset>& a
 const LocalAsset* find_local_asset(std::string_view request_path, const std::vector<LocalAsset>& assets) {
   std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
   if (path.ends_with('/')) path.remove_suffix(1);
-  g_autofree char* decoded = g_uri_unescape_segment(path.data(), path.data() + path.size(), nullptr);
   // A bad escape or an embedded NUL decodes to nothing; fall through to the index.
-  std::string name = decoded ? decoded : "";
+  std::string name = percent_decode_strict(path).value_or("");
   if (name.starts_with('/')) name.erase(0, 1);
   if (name.empty()) name = "index.html";
   for (const std::string& candidate : {name, name + ".html", name + "/index.html", std::string("index.html")})

@@ -2,16 +2,11 @@
 
 #include "bridge/ipc_request.h"
 #include "embedded.h"
+#include "platform/text.h"
 
 namespace lumora::bridge {
 
 namespace {
-
-std::string replace_all(std::string text, std::string_view placeholder, const std::string& value) {
-  for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
-    text.replace(at, placeholder.size(), value);
-  return text;
-}
 
 std::string literal(std::string_view text) { return json_text(std::string(text)); }
 

@@ -13,16 +13,12 @@
 
 #include "desktop/desktop_entry.h"
 #include "platform/cancel_after.h"
+#include "platform/env.h"
 #include "platform/link_target.h"
 
 namespace lumora {
 
 namespace {
-
-std::optional<std::string> env(const char* name) {
-  const char* value = g_getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 std::atomic<std::chrono::milliseconds::rep> tool_bound_ms{
     std::chrono::duration_cast<std::chrono::milliseconds>(kRegistrationToolBound).count()};
@@ -82,7 +78,7 @@ Result<RegistrationContext> current_registration_context(const ShellConfig& conf
   g_autofree char* exe = g_file_read_link("/proc/self/exe", &error);
   if (!exe) return Error{std::string("cannot find the running executable: ") + error->message};
   const char* home = g_get_home_dir();  // HOME, else the password database
-  return RegistrationContext{exe, env("APPIMAGE"), env("XDG_DATA_HOME"), home ? home : "", config.product_name};
+  return RegistrationContext{exe, env_value("APPIMAGE"), env_value("XDG_DATA_HOME"), home ? home : "", config.product_name};
 }
 
 Result<void> register_url_scheme(const RegistrationContext& context, const std::string& scheme) {
@@ -104,9 +100,12 @@ Result<void> register_url_scheme(const RegistrationContext& context, const std::
   std::optional<std::string> existing;
   gchar* bytes = nullptr;
   gsize length = 0;
-  if (g_file_get_contents(path, &bytes, &length, nullptr)) {
+  g_autoptr(GError) read_error = nullptr;
+  if (g_file_get_contents(path, &bytes, &length, &read_error)) {
     existing.emplace(bytes, length);
     g_free(bytes);
+  } else if (!g_error_matches(read_error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+    g_debug("scheme registration: cannot read %s, writing it anew: %s", path, read_error->message);
   }
   auto update = update_handler_entry(existing, context.product_name, exec, mime);
   if (update.action == EntryUpdate::Action::Create || update.action == EntryUpdate::Action::Rewrite) {
@@ -142,12 +141,15 @@ void start_scheme_registration(App& app) {
                        [](gpointer p) { delete static_cast<Job*>(p); });
   g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* job = static_cast<Job*>(data);
-    if (job->context)
+    if (!job->context) {
+      g_debug("scheme registration: %s", job->context.error().c_str());
+    } else {
       for (const auto& scheme : job->schemes)
         if (auto r = register_url_scheme(*job->context, scheme); !r) {
           g_debug("the %s scheme is not registered: %s", scheme.c_str(), r.error().c_str());
           break;
         }
+    }
     g_task_return_boolean(task, TRUE);
   });
 }

@@ -11,48 +11,9 @@
 #include <thread>
 
 #include "desktop/session_bus.h"
+#include "platform/env.h"
 
 namespace lumora {
-
-std::string single_instance_bus_name(std::string_view app_id) { return std::string(app_id) + ".SingleInstance"; }
-
-std::string single_instance_object_path(std::string_view bus_name) {
-  std::string path(bus_name);
-  for (char& c : path)
-    if (c == '.') c = '/';
-  for (char& c : path)
-    if (c == '-') c = '_';
-  if (!path.starts_with('/')) path.insert(0, "/");
-  return path;
-}
-
-std::string session_bus_address(std::optional<std::string_view> env_address,
-                                std::optional<std::string_view> runtime_dir, unsigned euid) {
-  if (env_address) return std::string(*env_address);
-  std::string dir = runtime_dir && !runtime_dir->empty() ? std::string(*runtime_dir)
-                                                         : "/run/user/" + std::to_string(euid);
-  std::string socket = dir + "/bus";
-  g_autofree char* escaped = g_dbus_address_escape_value(socket.c_str());
-  return std::string("unix:path=") + escaped;
-}
-
-std::string without_autolaunch(std::string_view address) {
-  std::string kept;
-  while (!address.empty()) {
-    auto semi = address.find(';');
-    std::string_view entry = address.substr(0, semi);
-    address.remove_prefix(semi == std::string_view::npos ? address.size() : semi + 1);
-    if (entry.empty() || entry.starts_with("autolaunch:")) continue;
-    if (!kept.empty()) kept += ';';
-    kept += entry;
-  }
-  return kept;
-}
-
-std::string handed_cwd(const std::optional<std::string>& cwd) {
-  if (!cwd || !g_utf8_validate(cwd->data(), gssize(cwd->size()), nullptr)) return "";
-  return *cwd;
-}
 
 namespace {
 
@@ -100,11 +61,14 @@ std::optional<std::string> current_dir() {
 }
 
 GDBusConnection* connect(const std::string& address) {
-  return g_dbus_connection_new_for_address_sync(
+  g_autoptr(GError) error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
       address.c_str(),
       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+      nullptr, nullptr, &error);
+  if (!connection) g_debug("single instance: no session bus at %s: %s", address.c_str(), error->message);
+  return connection;
 }
 
 // A later launch: send argv and cwd to the running instance, then end.
@@ -118,10 +82,12 @@ GDBusConnection* connect(const std::string& address) {
       g_variant_builder_add(args, "s", valid);
     }
     std::string cwd = handed_cwd(current_dir());
+    g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         connection, bus_name.c_str(), path.c_str(), kSingleInstanceInterface, kSingleInstanceMethod,
-        g_variant_new("(ass)", args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        g_variant_new("(ass)", args, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     // The reply or the error is all the same: this launch is done.
+    if (!reply) g_debug("single instance: the hand-off call failed: %s", error->message);
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -144,11 +110,9 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
     return Error{"\"" + bus_name + "\" is not a valid bus name"};
   if (!g_variant_is_object_path(path.c_str())) return Error{"\"" + path + "\" is not a valid object path"};
 
-  auto env = [](const char* name) -> std::optional<std::string_view> {
-    const char* value = g_getenv(name);
-    return value ? std::optional<std::string_view>(value) : std::nullopt;
-  };
-  const std::string address = session_bus_address(env("DBUS_SESSION_BUS_ADDRESS"), env("XDG_RUNTIME_DIR"), geteuid());
+  const auto env_address = env_value("DBUS_SESSION_BUS_ADDRESS");
+  const auto runtime_dir = env_value("XDG_RUNTIME_DIR");
+  const std::string address = session_bus_address(env_address, runtime_dir, geteuid());
   if (!g_dbus_is_address(address.c_str()))
     return Error{"the session bus address \"" + address + "\" cannot be parsed"};
 
@@ -166,19 +130,23 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
   guint32 outcome = 0;
   guint object = 0;
   if (connection) {
+    // The introspection text is fixed and valid.
     static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
+    g_autoptr(GError) error = nullptr;
     object = g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable,
                                                new Receiver{&app, on_hand_off},
-                                               [](gpointer p) { delete static_cast<Receiver*>(p); }, nullptr);
+                                               [](gpointer p) { delete static_cast<Receiver*>(p); }, &error);
     using std::chrono::milliseconds;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = object ? g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", bus_name.c_str(), kNameFlags), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
         int(std::max<milliseconds::rep>(left.count(), 1)), nullptr, &error) : nullptr;
-    if (reply) g_variant_get(reply, "(u)", &outcome);
+    if (reply)
+      g_variant_get(reply, "(u)", &outcome);
+    else
+      g_debug("single instance: cannot claim %s: %s", bus_name.c_str(), error->message);
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) mark_session_bus_unresponsive();
   }
   g_main_context_pop_thread_default(context);
@@ -190,7 +158,9 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
   }
   if (connection) {
     if (object) g_dbus_connection_unregister_object(connection, object);
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_autoptr(GError) error = nullptr;
+    if (!g_dbus_connection_close_sync(connection, nullptr, &error))
+      g_debug("single instance: closing the unused connection failed: %s", error->message);
     g_object_unref(connection);
   }
   g_main_context_unref(context);
@@ -201,9 +171,11 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
 void release(App& app) {
   auto state = app.state().try_get<SingleInstanceState>();
   if (!state || !state->connection) return;
+  g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       state->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-      g_variant_new("(s)", state->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      g_variant_new("(s)", state->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (!reply) g_debug("single instance: cannot release %s: %s", state->bus_name.c_str(), error->message);
 }
 
 }  // namespace

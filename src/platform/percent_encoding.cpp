@@ -1,4 +1,4 @@
-// Percent-encoding, percent-decoding, UTF-8 decoding with replacement and the
+// Percent-encoding, UTF-8 decoding with replacement and the
 // application/x-www-form-urlencoded parser.
 #include <array>
 
@@ -63,23 +63,6 @@ void utf8_percent_encode(std::string_view text, EncodeSet set, std::string& out)
     else
       out += ch;
   }
-}
-
-// https://url.spec.whatwg.org/#percent-decode
-std::string percent_decode(std::string_view input) {
-  std::string output;
-  output.reserve(input.size());
-  for (size_t i = 0; i < input.size(); ++i) {
-    char byte = input[i];
-    if (byte == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
-        is_ascii_hex_digit(input[i + 2])) {
-      output += char(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
-      i += 2;
-    } else {
-      output += byte;
-    }
-  }
-  return output;
 }
 
 namespace {
@@ -168,7 +151,6 @@ namespace lumora {
 
 // https://url.spec.whatwg.org/#concept-urlencoded-parser
 std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::string_view input) {
-  using url_detail::percent_decode;
   using url_detail::utf8_decode_without_bom;
   std::vector<std::pair<std::string, std::string>> output;
   size_t start = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/percent_decode.h"
 #include "platform/url.h"
 
 namespace lumora::url_detail {
@@ -37,7 +38,6 @@ bool in_encode_set(unsigned char byte, EncodeSet set);
 void percent_encode_byte(unsigned char byte, std::string& out);
 // UTF-8 percent-encode of each code point of valid UTF-8 text, appended to out.
 void utf8_percent_encode(std::string_view text, EncodeSet set, std::string& out);
-std::string percent_decode(std::string_view input);
 // The Encoding Standard's UTF-8 decode without BOM: each maximal ill-formed
 // subsequence becomes one U+FFFD.
 std::string utf8_decode_without_bom(std::string_view bytes);

@@ -5,6 +5,9 @@
 
 #include <glib.h>
 
+#include "platform/env.h"
+#include "platform/text.h"
+
 namespace lumora::discord {
 
 namespace {
@@ -13,11 +16,7 @@ bool valid_utf8(std::string_view s) { return g_utf8_validate_len(s.data(), s.siz
 }  // namespace
 
 EnvLookup process_env() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
-  };
+  return env_value;
 }
 
 std::string socket_base(const EnvLookup& env) {
@@ -75,9 +74,7 @@ std::string uuid_v4(Nonce b) {
   return out;
 }
 
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string dump(const nlohmann::json& value) { return json_text(value); }
 
 std::string handshake_payload(std::string_view client_id) {
   nlohmann::json object = nlohmann::json::object();

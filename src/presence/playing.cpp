@@ -92,11 +92,10 @@ Result<bool> decode_bool(const json& v) {
 
 // Decodes one field into place; the error is returned as is.
 template <class T, class F>
-std::optional<Error> field(const json& v, F decode, T& out) {
-  auto r = decode(v);
-  if (!r) return Error{r.error()};
-  out = std::move(*r);
-  return std::nullopt;
+Result<void> field(const json& v, F decode, T& out) {
+  LUMORA_TRY_ASSIGN(value, decode(v));
+  out = std::move(value);
+  return {};
 }
 
 Result<Playing> from_array(const json& a) {
@@ -107,17 +106,17 @@ Result<Playing> from_array(const json& a) {
   auto short_by = [&](size_t i) { return Error{"invalid length " + std::to_string(i) + ", expected " + std::string(too_short)}; };
   // Elements are taken in order, so a type error before the end wins over the length.
   if (!at(0)) return short_by(0);
-  if (auto e = field(*at(0), decode_string, p.title)) return *e;
+  LUMORA_TRY(field(*at(0), decode_string, p.title));
   if (!at(1)) return short_by(1);
-  if (auto e = field(*at(1), decode_string, p.artist)) return *e;
+  LUMORA_TRY(field(*at(1), decode_string, p.artist));
   if (!at(2)) return short_by(2);
-  if (auto e = field(*at(2), decode_optional_string, p.cover)) return *e;
+  LUMORA_TRY(field(*at(2), decode_optional_string, p.cover));
   if (!at(3)) return short_by(3);
-  if (auto e = field(*at(3), decode_f64, p.duration)) return *e;
+  LUMORA_TRY(field(*at(3), decode_f64, p.duration));
   if (!at(4)) return short_by(4);
-  if (auto e = field(*at(4), decode_f64, p.position)) return *e;
+  LUMORA_TRY(field(*at(4), decode_f64, p.position));
   if (!at(5)) return short_by(5);
-  if (auto e = field(*at(5), decode_bool, p.playing)) return *e;
+  LUMORA_TRY(field(*at(5), decode_bool, p.playing));
   if (n > 6) return Error{"invalid length " + std::to_string(n) + ", expected fewer elements in array"};
   return p;
 }
@@ -129,14 +128,14 @@ Result<Playing> from_object(const json& o) {
   // that order is the one reported.
   for (auto it = o.begin(); it != o.end(); ++it) {
     const std::string& key = it.key();
-    std::optional<Error> e;
-    if (key == "title") e = field(*it, decode_string, p.title), title = true;
-    else if (key == "artist") e = field(*it, decode_string, p.artist), artist = true;
-    else if (key == "cover") e = field(*it, decode_optional_string, p.cover);
-    else if (key == "duration") e = field(*it, decode_f64, p.duration), duration = true;
-    else if (key == "position") e = field(*it, decode_f64, p.position), position = true;
-    else if (key == "playing") e = field(*it, decode_bool, p.playing), playing = true;
-    if (e) return *e;
+    Result<void> decoded;
+    if (key == "title") decoded = field(*it, decode_string, p.title), title = true;
+    else if (key == "artist") decoded = field(*it, decode_string, p.artist), artist = true;
+    else if (key == "cover") decoded = field(*it, decode_optional_string, p.cover);
+    else if (key == "duration") decoded = field(*it, decode_f64, p.duration), duration = true;
+    else if (key == "position") decoded = field(*it, decode_f64, p.position), position = true;
+    else if (key == "playing") decoded = field(*it, decode_bool, p.playing), playing = true;
+    LUMORA_TRY(decoded);
   }
   for (auto [present, name] : {std::pair{title, "title"}, {artist, "artist"}, {duration, "duration"},
                                {position, "position"}, {playing, "playing"}})

@@ -1,27 +1,17 @@
 #include "presence/presence.h"
 
 #include <pthread.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <thread>
 
 #include <glib.h>
 
+#include "platform/random.h"
 #include "presence/activity.h"
 
 namespace lumora {
 
-bool WorkerOptions::system_random(discord::Nonce& out) {
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::getrandom(out.data() + got, out.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool WorkerOptions::system_random(discord::Nonce& out) { return os_random(out).ok(); }
 
 namespace {
 

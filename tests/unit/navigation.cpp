@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "main_window.h"
+#include "navigation.h"
 
 namespace lumora {
 namespace {
@@ -30,6 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"https://LUMORA.EXAMPLE/a", Allow},
         // Subdomains of any depth, but not a mere suffix.
         NavCase{"https://www.lumora.example/", Allow}, NavCase{"https://a.b.lumora.example/", Allow},
+        // "." + apex ends with "." followed by the apex host, as does an empty label further out.
+        NavCase{"https://.lumora.example/", Allow}, NavCase{"https://a..lumora.example/", Allow},
+        NavCase{"https://.discord.com/", RefuseAndOpen}, NavCase{"https://.localhost/", RefuseAndOpen},
         NavCase{"https://evillumora.example/", RefuseAndOpen},
         NavCase{"https://lumora.example.evil.com/", RefuseAndOpen},
         // The other exact hosts, with no subdomain rule.
@@ -46,8 +49,23 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"foo://LUMORA.EXAMPLE/", Refuse},
         // Refused targets reach the desktop only for what a browser opens.
         NavCase{"https://example.org/x", RefuseAndOpen}, NavCase{"mailto://example.org/x", RefuseAndOpen},
-        NavCase{"ssh://example.org/", Refuse}, NavCase{"foo:///x", Refuse}, NavCase{"file://localhost/x", Allow}, NavCase{"smb://server/share", Refuse},
-        NavCase{"ftp://example.org/file", Refuse}, NavCase{"file://server/share", Refuse}));
+        NavCase{"ssh://example.org/", Refuse}, NavCase{"foo:///x", Refuse}, NavCase{"file://localhost/x", Allow},
+        NavCase{"smb://server/share", Refuse}, NavCase{"ftp://example.org/file", Refuse},
+        NavCase{"file://server/share", Refuse}));
+
+TEST(AllowedHosts, ComeFromTheConfiguredOrigin) {
+  ShellConfig config;
+  config.discord_web_host = "discord.com";
+  for (auto [origin, host] : {std::pair{"https://lumora.example", "lumora.example"},
+                              {"http://127.0.0.1:47801", "127.0.0.1"},
+                              {"https://Lumora.Example:8443", "lumora.example"}}) {
+    config.service_origin = origin;
+    AllowedHosts hosts = allowed_hosts(config);
+    EXPECT_EQ(hosts.service_host, host) << origin;
+    EXPECT_EQ(hosts.local_asset_host, "lumora.localhost");
+    EXPECT_EQ(hosts.discord_web_host, "discord.com");
+  }
+}
 
 }  // namespace
 }  // namespace lumora

@@ -1,4 +1,4 @@
-#include "desktop/single_instance.h"
+#include "desktop/bus_names.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,22 @@ TEST(SingleInstance, LocatesTheSessionBus) {
       {std::nullopt, "", "unix:path=/run/user/1000/bus"},
   };
   for (const auto& c : cases) EXPECT_EQ(session_bus_address(c.env, c.runtime, 1000), c.address);
+}
+
+// Address separators and anything outside GDBus's safe set are escaped, so a
+// runtime folder's name can never add an entry or a key to the address.
+TEST(SingleInstance, EscapesAddressValuesAsGDBusDoes) {
+  const struct {
+    std::string_view value, escaped;
+  } cases[] = {
+      {"/run/user/1000/bus", "/run/user/1000/bus"},
+      {"a-b_c.d/E9\\f", "a-b_c.d/E9\\f"},
+      {"x;y,z=w", "x%3By%2Cz%3Dw"},
+      {"50% off", "50%25%20off"},
+      {"M\xc3\xbasica", "M%C3%BAsica"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dbus_address_escape(c.value), c.escaped) << c.value;
 }
 
 TEST(SingleInstance, NeverStartsABusOfItsOwn) {

@@ -1,6 +1,6 @@
 // The page-event script run in a real JavaScript engine: whatever the id,
 // the page gets exactly one "lumora-desktop" event whose detail is the id.
-#include "page_events.h"
+#include "page_event_script.h"
 
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
