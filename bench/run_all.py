@@ -72,9 +72,14 @@ def main() -> int:
         ]
     if bridge:
         rounds = ", ".join(f"x{r:.3f}" for r in bridge["round_ratios"])
+        # A ratio counts only when the rounds agree to ±0.03.
+        spread = max(bridge["round_ratios"]) - min(bridge["round_ratios"])
+        judged = (verdict(bridge["ratio"] <= 1.05, "≤ 1.05 × bare") if spread <= 0.06
+                  else f"≤ 1.05 × bare: not judged, rounds spread {spread:.2f} (> ±0.03)")
         rows.append(("bridge", f"round trip (median, {bridge['runs']} calls × 3 rounds)",
-                     f"{bridge['bridge_ms']:.3f} ms vs bare POST {bridge['bare_ms']:.3f} ms",
-                     f"x{bridge['ratio']:.3f} ({rounds})  " + verdict(bridge["ratio"] <= 1.05, "≤ 1.05 × bare")))
+                     f"{bridge['bridge_ms']:.3f} ms vs bare POST {bridge['bare_ms']:.3f} ms, "
+                     f"same-headers POST {bridge['headers_ms']:.3f} ms",
+                     f"x{bridge['ratio']:.3f} ({rounds})  " + judged))
     if presence:
         rows += [
             ("presence", f"invoke → SET_ACTIVITY bytes ({presence['calls']} calls)",
