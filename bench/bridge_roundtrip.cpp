@@ -11,6 +11,7 @@
 #include "app.h"
 #include "bridge/transport.h"
 #include "config.h"
+#include "presence/presence.h"
 
 namespace {
 
@@ -103,13 +104,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   static lumora::App app(lumora::build_shell_config(), argc, argv);
-  // The real bridge with a command that answers at once: the cost measured
-  // is the bridge's, not a command's.
-  app.set_command_handler([](lumora::App&, std::string_view, const lumora::bridge::Payload&,
-                             lumora::bridge::Responder& respond) {
-    respond(lumora::bridge::Reply::ok());
-    return lumora::bridge::Handled::Yes;
-  });
+  // The real bridge and clear_presence on a queue nobody reads (requests
+  // to it are dropped): the cost measured is the bridge's, not Discord's.
+  auto queue = std::make_shared<lumora::RequestQueue>();
+  queue->close_receiver();
+  app.set_presence(std::make_shared<lumora::Presence>(queue));
 
   g_autoptr(WebKitWebContext) context = webkit_web_context_new_ephemeral();
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();

@@ -9,16 +9,13 @@
 #include <thread>
 
 #include "platform/fatal.h"
+#include "presence/presence.h"
 
 namespace lumora {
 
 namespace {
 std::thread::id gui_thread_id;
 }  // namespace
-
-void SharedState::missing(const char* type) {
-  fatal("erro ao abrir o Lumora", std::string("shared state has no value of type ") + type);
-}
 
 // The application is built on the thread that will run the GUI loop.
 App::App(ShellConfig config, int argc, char** argv) : config_(std::move(config)), argv_(argv, argv + argc) {
@@ -32,20 +29,9 @@ std::vector<std::string> App::page_scripts() const {
   return scripts;
 }
 
-void App::listen(const std::string& event, Listener l) {
-  std::lock_guard lock(listeners_mutex_);
-  listeners_.emplace(event, std::move(l));
-}
-
-void App::emit(const std::string& event, const std::string& payload) {
-  std::vector<Listener> targets;
-  {
-    // Copied out so a listener may itself listen or emit.
-    std::lock_guard lock(listeners_mutex_);
-    auto [first, last] = listeners_.equal_range(event);
-    for (auto it = first; it != last; ++it) targets.push_back(it->second);
-  }
-  for (auto& l : targets) l(payload);
+Presence& App::presence() const {
+  if (!presence_) fatal("erro ao abrir o Lumora", "the presence manager is asked for before it was started");
+  return *presence_;
 }
 
 Result<void> App::init_components() {

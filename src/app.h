@@ -1,16 +1,13 @@
-// The application object: start-up order, shared state, the GUI loop,
-// shell events and exit.
+// The application object: start-up order, what the components hold, the
+// GUI loop and exit.
 #pragma once
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <typeindex>
 #include <vector>
 
-#include "bridge/call.h"
 #include "config.h"
+#include "desktop/deep_link_intake.h"
 #include "platform/result.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -19,34 +16,9 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace lumora {
 
 class App;
-
-// Values shared between Parts, keyed by their type; readable from any thread.
-class SharedState {
- public:
-  template <class T>
-  void manage(std::shared_ptr<T> value) {
-    std::lock_guard lock(mutex_);
-    values_[typeid(T)] = std::move(value);
-  }
-  template <class T>
-  std::shared_ptr<T> try_get() const {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(typeid(T));
-    return it == values_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
-  }
-  // A value that was never registered is a programming error.
-  template <class T>
-  T& get() const {
-    auto value = try_get<T>();
-    if (!value) missing(typeid(T).name());
-    return *value;
-  }
-
- private:
-  [[noreturn]] static void missing(const char* type);
-  mutable std::mutex mutex_;
-  std::map<std::type_index, std::shared_ptr<void>> values_;
-};
+class Indicator;
+class Presence;
+struct SingleInstanceState;
 
 // One start-up component; every member is optional.
 struct Component {
@@ -63,24 +35,32 @@ class App {
   App& operator=(const App&) = delete;
 
   const ShellConfig& config() const { return config_; }
-  SharedState& state() { return state_; }
   const std::vector<std::string>& argv() const { return argv_; }
 
   void add_component(Component c) { components_.push_back(std::move(c)); }
   std::vector<std::string> page_scripts() const;
-  void set_command_handler(bridge::CommandHandler h) { handler_ = std::move(h); }
-  const bridge::CommandHandler& command_handler() const { return handler_; }
+
+  // The presence manager's sending end, set before the components start;
+  // asking for it earlier is a programming error. Any thread.
+  Presence& presence() const;
+  void set_presence(std::shared_ptr<Presence> presence) { presence_ = std::move(presence); }
+
+  // The deep-link intake. Any thread.
+  DeepLinkIntake& deep_links() { return deep_links_; }
+
+  // The single-instance guard's bus name and connection; null before the
+  // guard ran. GUI thread.
+  SingleInstanceState* single_instance() const { return single_instance_.get(); }
+  void set_single_instance(std::shared_ptr<SingleInstanceState> s) { single_instance_ = std::move(s); }
+
+  // The tray's indicator; null until the tray is built. GUI thread.
+  Indicator* indicator() const { return indicator_.get(); }
+  void set_indicator(std::shared_ptr<Indicator> i) { indicator_ = std::move(i); }
 
   // GUI-thread only. Null before the set-up step creates the window.
   GtkWindow* main_window() const { return window_; }
   WebKitWebView* main_webview() const { return webview_; }
   void set_main_window(GtkWindow* w, WebKitWebView* v) { window_ = w, webview_ = v; }
-
-  // Shell events ("deep-link://new-url"): listeners run on the emitting
-  // thread, before emit returns.
-  using Listener = std::function<void(const std::string& payload)>;
-  void listen(const std::string& event, Listener l);
-  void emit(const std::string& event, const std::string& payload);
 
   // Runs the components' init steps in order; an error stops there.
   Result<void> init_components();
@@ -92,13 +72,13 @@ class App {
  private:
   ShellConfig config_;
   std::vector<std::string> argv_;
-  SharedState state_;
   std::vector<Component> components_;
-  bridge::CommandHandler handler_;
+  std::shared_ptr<Presence> presence_;
+  DeepLinkIntake deep_links_;
+  std::shared_ptr<SingleInstanceState> single_instance_;
+  std::shared_ptr<Indicator> indicator_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
-  std::mutex listeners_mutex_;
-  std::multimap<std::string, Listener> listeners_;
 };
 
 // The tray's quit: clear the Discord activity (not waited for), then exit 0.

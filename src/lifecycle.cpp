@@ -14,7 +14,7 @@ namespace lumora {
 
 void quit_program(App& app) {
   // Exit skips destructors, so the folder goes now.
-  if (auto indicator = app.state().try_get<Indicator>()) indicator->remove_icon_file();
+  if (Indicator* indicator = app.indicator()) indicator->remove_icon_file();
   end_registration_tools();
   quit(app);
 }

@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "bridge/transport.h"
+#include "close_handler.h"
 #include "desktop/opener.h"
 #include "downloads.h"
 #include "memory_settings.h"
@@ -14,6 +15,8 @@
 #include "navigation_trigger_glue.h"
 #include "page_notifications.h"
 #include "page_recovery.h"
+#include "shortcuts.h"
+#include "window_memory.h"
 
 namespace lumora {
 
@@ -85,19 +88,13 @@ Result<void> create_main_window(App& app) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_set_data(G_OBJECT(window), kLabelKey, const_cast<char*>("main"));
   gtk_window_set_title(GTK_WINDOW(window), config.product_name.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   GdkGeometry min{};
   min.min_width = 380;
   min.min_height = 600;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &min, GDK_HINT_MIN_SIZE);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   paint_background(window);
-  // Closing only hides: the tray is the way back and the only way out.
-  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
-                     gtk_widget_hide(w);
-                     return TRUE;
-                   }),
-                   nullptr);
+  install_close_policy(app, GTK_WINDOW(window));
+  install_shortcuts(app, GTK_WINDOW(window));
 
   g_autoptr(WebKitWebContext) context = persistent_context(config);
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
@@ -117,6 +114,10 @@ Result<void> create_main_window(App& app) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   app.set_main_window(GTK_WINDOW(window), view);
+  const std::string state_path = window_state_path(config.identifier);
+  const WindowState state = load_window_state(state_path);
+  apply_window_state(GTK_WINDOW(window), view, state);
+  remember_window_state(app, GTK_WINDOW(window), view, state_path, state);
   webkit_web_view_load_uri(view, start->href().c_str());
   gtk_widget_show_all(window);
   return {};

@@ -7,7 +7,6 @@
 
 #include "app.h"
 #include "build_config.h"
-#include "commands.h"
 #include "config.h"
 #include "desktop/deep_link.h"
 #include "desktop/opener.h"
@@ -62,7 +61,7 @@ void setup(App& app) {
 }  // namespace
 
 void quit(App& app) {
-  app.state().get<Presence>().enqueue(PresenceRequest::clear());
+  app.presence().enqueue(PresenceRequest::clear());
   app.request_exit(0);
 }
 
@@ -73,18 +72,18 @@ void run(int argc, char** argv) {
 
   // 1. single-instance guard: first, so a later launch hands off before any window.
   app.add_component(single_instance_component([](App& app, const std::vector<std::string>& argv, const std::string&) {
-    if (app.state().try_get<DeepLinkState>()) take_launch_arguments(app, argv);
+    app.deep_links().take_launch_arguments(argv);
     show_main_window(app);
   }));
   // 2. presence manager: its worker starts now, in every process.
-  app.state().manage(start_presence(app.config().discord_client_id, app.config().service_origin));
+  app.set_presence(start_presence(app.config().discord_client_id, app.config().service_origin));
   // 3. deep-link facility.
   app.add_component(deep_link_component());
   // 4. external opener, with the link-click script.
   app.add_component({.name = "opener", .page_script = std::string(embedded::link_click_js)});
-  // 5. command handler.
-  app.set_command_handler(handle_command);
-  // 6. close -> hide is installed on the window itself (main_window.cpp).
+  // 5. the page's commands: run_command (commands.cpp), called by the bridge.
+  // 6. the close policy (hide while a tray can bring the window back, else
+  //    quit) is installed on the window itself (main_window.cpp).
 
   // Build: the GUI loop and the display first, then the components in order.
   if (!gtk_init_check(nullptr, nullptr)) {

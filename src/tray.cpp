@@ -65,7 +65,7 @@ Result<void> create_tray(App& app) {
   IconImage image{config.default_icon_rgba, config.icon_width, config.icon_height};
   auto indicator = Indicator::create("lumora-tray", config.product_name, image, config.identifier, GTK_MENU(build_menu(app)));
   if (!indicator) return Error{indicator.error()};
-  app.state().manage(std::move(*indicator));
+  app.set_indicator(std::move(*indicator));
   return {};
 }
 

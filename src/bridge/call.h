@@ -3,17 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-#include "platform/result.h"
-
-namespace lumora {
-class App;
-}
 
 namespace lumora::bridge {
 
@@ -34,21 +27,5 @@ struct Reply {
 
 // One-shot: a command answers exactly once.
 using Responder = std::function<void(Reply)>;
-
-enum class Handled { Yes, No };
-// Called on the GUI thread for every call the access tables let through.
-// Handled::No means "not a command of ours"; the responder is then unused.
-using CommandHandler = std::function<Handled(App&, std::string_view cmd, const Payload&, Responder&)>;
-
-// Argument lookup with the bridge's error texts.
-// required: "command <cmd> missing required key <key>" when absent; a null
-//   value is returned as is, for the decoder to judge.
-// optional: nullptr when absent or null.
-// A payload that is not a JSON object has no keys.
-// Bytes payload: "command <cmd> expected a value for key <key> but the IPC call used a bytes payload".
-Result<const nlohmann::json*> required_arg(const Payload& payload, std::string_view cmd, std::string_view key);
-Result<const nlohmann::json*> optional_arg(const Payload& payload, std::string_view cmd, std::string_view key);
-// "invalid args `<key>` for command `<cmd>`: <reason>"
-std::string invalid_args(std::string_view cmd, std::string_view key, std::string_view reason);
 
 }  // namespace lumora::bridge

@@ -3,60 +3,71 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "app.h"
 #include "bridge/invoke_key.h"
+#include "bridge/wrong_key_log.h"
+#include "platform/random.h"
 
 namespace lumora::bridge {
 
-std::string wrong_key_line(std::string_view cmd) {
-  std::string name;
-  for (unsigned char c : cmd.substr(0, 200)) {
-    if (c < 0x20 || c == 0x7f || c == '\\') {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      name += escaped;
-    } else {
-      name += char(c);
-    }
-  }
-  if (cmd.size() > 200) name += "...";
-  return "lumora: dropped a call to command \"" + name + "\": it carried a wrong invoke key\n";
-}
-
-bool key_accepted(std::string_view cmd, std::string_view received_key) {
-  if (same_key(invoke_key(), received_key)) return true;
-  std::string line = wrong_key_line(cmd);
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-  return false;
-}
-
-std::optional<Reply> refusal(const AccessTable& table, std::string_view cmd, std::string_view window_label,
-                             std::string_view webview_label, const CallOrigin& origin) {
-  if (table.allows(cmd, window_label, webview_label, origin)) return std::nullopt;
-  return Reply::error("Command " + std::string(cmd) + " not allowed by ACL");
-}
-
-void run_command(App& app, const std::string& cmd, const Payload& payload, Responder respond) {
-  const auto& handler = app.command_handler();
-  if (handler && handler(app, cmd, payload, respond) == Handled::Yes) return;
-  respond(Reply::error("Command " + cmd + " not found"));
-}
-
 namespace {
+
 std::string label_of(GObject* object) {
-  auto* label = object ? static_cast<const char*>(g_object_get_data(object, kLabelKey)) : nullptr;
+  auto* label = static_cast<const char*>(g_object_get_data(object, kLabelKey));
   return label ? label : "";
 }
+
+void write_line(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// Both transports report on the GUI thread, so these need no lock.
+WrongKeyLog wrong_key_log;
+bool flush_scheduled = false;
+
+// Writes the count of later drops once it is due, without waiting for
+// another drop to come.
+void schedule_flush() {
+  auto due = wrong_key_log.due();
+  if (!due || flush_scheduled) return;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - WrongKeyLog::Clock::now());
+  flush_scheduled = true;
+  g_timeout_add(
+      guint(std::max<int64_t>(wait.count(), 0)),
+      [](gpointer) -> gboolean {
+        flush_scheduled = false;
+        if (auto line = wrong_key_log.flush(WrongKeyLog::Clock::now())) write_line(*line);
+        schedule_flush();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 }  // namespace
 
-std::string webview_label_of(WebKitWebView* view) { return label_of(G_OBJECT(view)); }
+const std::string& invoke_key() {
+  static const std::string key = [] {
+    std::array<uint8_t, 16> bytes{};
+    if (auto r = os_random(bytes); !r) fatal("Failed to setup app: ", r.error());
+    return invoke_key_text(bytes);
+  }();
+  return key;
+}
 
-std::string window_label_of(WebKitWebView* view) {
+std::optional<Labels> labels_of(WebKitWebView* view) {
+  if (!view) return std::nullopt;
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  return gtk_widget_is_toplevel(top) ? label_of(G_OBJECT(top)) : "";
+  return Labels{gtk_widget_is_toplevel(top) ? label_of(G_OBJECT(top)) : "", label_of(G_OBJECT(view))};
+}
+
+void report_wrong_key(std::string_view cmd) {
+  if (auto line = wrong_key_log.dropped(cmd, WrongKeyLog::Clock::now())) write_line(*line);
+  schedule_flush();
 }
 
 }  // namespace lumora::bridge

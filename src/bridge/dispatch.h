@@ -1,13 +1,18 @@
-// The steps every page call takes once its transport has read it: the key,
-// the access decision, the command handler.
+// The glue both transports share: the compiled tables, the process's key,
+// the calling web view's labels, and the wrong-key report.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bridge/access_table.h"
-#include "bridge/call.h"
+#include "bridge/call_verdict.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+
+namespace lumora {
+class App;
+}
 
 namespace lumora::bridge {
 
@@ -17,23 +22,15 @@ struct Bridge {
   AccessTable table;
 };
 
-// The one line written for a call with a wrong key: it names the command
-// (escaped, so it stays one line) and neither key.
-std::string wrong_key_line(std::string_view cmd);
+// The process's invoke key: made from the OS random source on first use,
+// then the same for every page of every load. Never stored anywhere.
+const std::string& invoke_key();
 
-// Compares the keys; on a mismatch writes wrong_key_line to standard error.
-bool key_accepted(std::string_view cmd, std::string_view received_key);
+// The labels that the web view and its window carry; nullopt without a view.
+std::optional<Labels> labels_of(WebKitWebView* view);
 
-// "Command <cmd> not allowed by ACL" unless the tables grant the call.
-std::optional<Reply> refusal(const AccessTable& table, std::string_view cmd, std::string_view window_label,
-                             std::string_view webview_label, const CallOrigin& origin);
-
-// Hands the call to the application's command handler; answers
-// "Command <cmd> not found" for a name it does not know.
-void run_command(App& app, const std::string& cmd, const Payload& payload, Responder respond);
-
-// The labels that the window and web view carry ("" when none).
-std::string window_label_of(WebKitWebView* view);
-std::string webview_label_of(WebKitWebView* view);
+// Writes the wrong-key line for cmd to standard error, coalesced to at most
+// one line a second (WrongKeyLog). GUI thread.
+void report_wrong_key(std::string_view cmd);
 
 }  // namespace lumora::bridge

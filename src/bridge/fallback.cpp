@@ -6,6 +6,7 @@
 #include "app.h"
 #include "bridge/glue.h"
 #include "bridge/ipc_request.h"
+#include "commands.h"
 
 namespace lumora::bridge {
 
@@ -18,13 +19,10 @@ WebKitWebView* view_of(App& app, WebKitUserContentManager* content) {
   return view && webkit_web_view_get_user_content_manager(view) == content ? view : nullptr;
 }
 
-CallOrigin origin_of_page(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  auto url = Url::parse(uri ? uri : "");
-  if (!url) return {CallOrigin::Kind::Remote, std::nullopt};
-  if (auto origin = Url::parse(url->origin())) return call_origin_of(*origin);
-  // An opaque origin: the page URL itself, which no remote grant matches.
-  return call_origin_of(*url);
+void reply_delivered(GObject* view, GAsyncResult* result, gpointer) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) g_debug("a reply through the message handler did not reach the page: %s", error->message);
 }
 
 Responder responder_for(WebKitWebView* view, uint32_t callback, uint32_t error) {
@@ -43,7 +41,7 @@ Responder responder_for(WebKitWebView* view, uint32_t callback, uint32_t error) 
       state->answered = true;
       std::string script = run_callback_script(state->callback, state->error, reply);
       webkit_web_view_evaluate_javascript(state->view, script.c_str(), gssize(script.size()), nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
+                                          nullptr, reply_delivered, nullptr);
     };
     run_on_gui(std::move(answer));
   };
@@ -52,27 +50,31 @@ Responder responder_for(WebKitWebView* view, uint32_t callback, uint32_t error) 
 void on_message(WebKitUserContentManager* content, WebKitJavascriptResult* message, gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (!jsc_value_is_string(value)) return;
-  g_autofree char* text = jsc_value_to_string(value);
-  // A message without command and ids cannot be answered.
-  auto call = parse_fallback(text);
-  if (!call) return;
-  if (!key_accepted(call->cmd, call->key.value_or(""))) return;
-
+  g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   WebKitWebView* view = view_of(bridge->app, content);
-  if (!view) return;
-  Responder responder = responder_for(view, call->callback, call->error);
-  if (auto refused =
-          refusal(bridge->table, call->cmd, window_label_of(view), webview_label_of(view), origin_of_page(view)))
-    return responder(*refused);
-  run_command(bridge->app, call->cmd, Payload{std::move(call->payload)}, responder);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  const MessageCall call{text ? std::optional<std::string_view>(text) : std::nullopt, page ? page : ""};
+  CallVerdict verdict = decide_call(call, labels_of(view), invoke_key(), bridge->table);
+  switch (verdict.kind) {
+    case CallVerdict::Kind::Drop:
+    case CallVerdict::Kind::Malformed:  // the scheme's kind; a message never gets it
+      return;
+    case CallVerdict::Kind::WrongKey:
+      return report_wrong_key(verdict.cmd);
+    case CallVerdict::Kind::Refused:
+      return responder_for(view, verdict.callback, verdict.error)(std::move(verdict.reply));
+    case CallVerdict::Kind::Run:
+      return run_command(bridge->app, verdict.cmd, verdict.payload,
+                         responder_for(view, verdict.callback, verdict.error));
+  }
 }
 
 }  // namespace
 
 void register_fallback(WebKitUserContentManager* content, Bridge& bridge) {
   g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_message), &bridge);
-  webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
+  if (!webkit_user_content_manager_register_script_message_handler(content, kMessageHandler))
+    g_debug("the \"%s\" message handler was already registered; the fallback transport is not ours", kMessageHandler);
 }
 
 }  // namespace lumora::bridge

@@ -1,23 +1,10 @@
 #include "bridge/invoke_key.h"
 
-#include <array>
-
-#include "app.h"
-#include "platform/random.h"
 #include "platform/z85.h"
 
 namespace lumora::bridge {
 
 std::string invoke_key_text(std::span<const uint8_t, 16> bytes) { return *z85_encode(bytes); }
-
-const std::string& invoke_key() {
-  static const std::string key = [] {
-    std::array<uint8_t, 16> bytes{};
-    if (auto r = os_random(bytes); !r) fatal("Failed to setup app: ", r.error());
-    return invoke_key_text(bytes);
-  }();
-  return key;
-}
 
 bool same_key(std::string_view expected, std::string_view received) {
   unsigned diff = expected.size() != received.size();

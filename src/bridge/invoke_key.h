@@ -1,5 +1,6 @@
 // The invoke key: a per-process secret that every page call must carry
-// back, so only pages given our injected scripts can call.
+// back, so only pages given our injected scripts can call. The process's
+// own key is invoke_key() (bridge/dispatch.h).
 #pragma once
 #include <cstdint>
 #include <span>
@@ -10,10 +11,6 @@ namespace lumora::bridge {
 
 // The 20-character Z85 text of 16 key bytes.
 std::string invoke_key_text(std::span<const uint8_t, 16> bytes);
-
-// The process's key: made from the OS random source on first use, then the
-// same for every page of every load. Never stored anywhere.
-const std::string& invoke_key();
 
 // Whether received equals expected, in time that depends only on the
 // length of expected (a timing difference must not reveal a prefix).

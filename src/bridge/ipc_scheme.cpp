@@ -8,6 +8,7 @@
 #include "app.h"
 #include "bridge/glue.h"
 #include "bridge/ipc_request.h"
+#include "commands.h"
 
 namespace lumora::bridge {
 
@@ -48,9 +49,10 @@ Headers request_headers(WebKitURISchemeRequest* request) {
 
 // One call in flight: the request, and the body read so far.
 struct PendingCall {
-  Bridge* bridge;
+  App* app;
   WebKitURISchemeRequest* request;  // owned
-  CallRequest call;
+  std::string cmd;
+  BodyKind kind = BodyKind::Json;
   std::string body;
   GInputStream* stream = nullptr;  // owned
   ~PendingCall() {
@@ -79,9 +81,9 @@ Responder responder_for(WebKitURISchemeRequest* request) {
 }
 
 void body_read(std::unique_ptr<PendingCall> pending) {
-  auto payload = decode_body(pending->call.body, std::move(pending->body));
+  auto payload = decode_body(pending->kind, std::move(pending->body));
   if (!payload) return finish(pending->request, malformed(payload.error()));
-  run_command(pending->bridge->app, pending->call.cmd, *payload, responder_for(pending->request));
+  run_command(*pending->app, pending->cmd, *payload, responder_for(pending->request));
 }
 
 void read_more(std::unique_ptr<PendingCall> pending) {
@@ -107,25 +109,33 @@ void read_more(std::unique_ptr<PendingCall> pending) {
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* bridge = static_cast<Bridge*>(data);
-  if (auto early = answer_method(webkit_uri_scheme_request_get_http_method(request) ?: "GET"))
-    return finish(request, *early);
-
-  auto call = check_request(webkit_uri_scheme_request_get_uri(request), request_headers(request));
-  if (!call) return finish(request, malformed(call.error()));
-  // A wrong key gets no answer of any kind: the request stays open until
-  // the page goes away.
-  if (!key_accepted(call->cmd, call->key)) return;
-
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (!view) return finish(request, reply_response(Reply::error("failed to acquire webview reference")));
-  if (auto refused = refusal(bridge->table, call->cmd, window_label_of(view), webview_label_of(view),
-                             call_origin_of(call->origin)))
-    return finish(request, reply_response(*refused));
-
+  const Headers headers = request_headers(request);
+  const SchemeCall call{webkit_uri_scheme_request_get_http_method(request) ?: "GET",
+                        webkit_uri_scheme_request_get_uri(request) ?: "", headers};
+  CallVerdict verdict = decide_call(call, labels_of(webkit_uri_scheme_request_get_web_view(request)), invoke_key(),
+                                    bridge->table);
+  switch (verdict.kind) {
+    case CallVerdict::Kind::Drop:
+      return;
+    case CallVerdict::Kind::WrongKey: {
+      // Finished at once, so such calls cannot pile up; the page sees a
+      // failed load like any other, with nothing that says why.
+      g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "failed");
+      webkit_uri_scheme_request_finish_error(request, error);
+      return report_wrong_key(verdict.cmd);
+    }
+    case CallVerdict::Kind::Malformed:
+      return finish(request, verdict.response);
+    case CallVerdict::Kind::Refused:
+      return finish(request, reply_response(verdict.reply));
+    case CallVerdict::Kind::Run:
+      break;
+  }
   auto pending = std::make_unique<PendingCall>();
-  pending->bridge = bridge;
+  pending->app = &bridge->app;
   pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-  pending->call = std::move(*call);
+  pending->cmd = std::move(verdict.cmd);
+  pending->kind = verdict.body;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return body_read(std::move(pending));
   pending->stream = G_INPUT_STREAM(body);  // transfer full

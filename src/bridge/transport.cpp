@@ -4,7 +4,6 @@
 
 #include "app.h"
 #include "bridge/glue.h"
-#include "bridge/invoke_key.h"
 #include "bridge/scripts.h"
 
 namespace lumora {

@@ -1,63 +1,18 @@
 #include "desktop/deep_link.h"
 
-#include <glib.h>
-
-#include <nlohmann/json.hpp>
-
 #include "main_window.h"
 #include "platform/url.h"
 
 namespace lumora {
 
-std::optional<std::string> launch_link(const std::vector<std::string>& argv, const std::vector<std::string>& schemes) {
-  if (argv.size() != 2) return std::nullopt;
-  auto url = Url::parse(argv[1]);
-  if (!url) return std::nullopt;
-  for (const auto& scheme : schemes)
-    if (url->scheme() == scheme) return url->href();
-  return std::nullopt;
-}
-
-std::optional<std::string> read_code(std::string_view query) {
-  for (auto& [name, value] : parse_form_urlencoded(query))
-    if (name == "code") return std::move(value);
-  return std::nullopt;
-}
-
-bool is_acceptable_code(std::string_view code) {
-  if (code.size() > 100) return false;
-  for (char c : code)
-    if (!g_ascii_isalnum(c) && c != '-' && c != '_') return false;
-  return true;
-}
-
-std::optional<std::string> desktop_login_url(std::string_view service_origin, std::string_view code) {
-  if (!is_acceptable_code(code)) return std::nullopt;
-  auto url = Url::parse(std::string(service_origin) + "/auth/desktop?code=" + std::string(code));
-  if (!url) return std::nullopt;
-  return url->href();
-}
-
-void take_launch_arguments(App& app, const std::vector<std::string>& argv) {
-  auto state = app.state().try_get<DeepLinkState>();
-  if (!state) return;
-  auto link = launch_link(argv, state->schemes);
-  if (!link) return;
-  nlohmann::json payload = nlohmann::json::array({*link});
-  app.emit(kDeepLinkEvent, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-void handle_deep_link_urls(App& app, const std::string& payload) {
-  auto json = nlohmann::json::parse(payload, nullptr, false);
-  if (!json.is_array()) return;
-  std::vector<Url> urls;
-  for (const auto& item : json) {
-    if (!item.is_string()) return;
-    auto url = Url::parse(item.get<std::string>());
+void handle_deep_link_urls(App& app, const std::vector<std::string>& urls) {
+  std::vector<Url> parsed;
+  for (const auto& text : urls) {
+    auto url = Url::parse(text);
     if (!url) return;
-    urls.push_back(std::move(*url));
+    parsed.push_back(std::move(*url));
   }
-  for (const auto& url : urls) {
+  for (const auto& url : parsed) {
     if (url.scheme() != "lumora") continue;
     if (auto code = url.query() ? read_code(*url.query()) : std::nullopt)
       if (auto target = desktop_login_url(app.config().service_origin, *code))
@@ -68,15 +23,16 @@ void handle_deep_link_urls(App& app, const std::string& payload) {
 
 Component deep_link_component() {
   return {.name = "deep-link", .init = [](App& app) -> Result<void> {
-            app.state().manage(std::make_shared<DeepLinkState>(DeepLinkState{app.config().deep_link.desktop_schemes}));
-            // Nobody listens yet: a link on the first instance's own command line has no effect.
-            take_launch_arguments(app, app.argv());
+            app.deep_links().init(app.config().deep_link.desktop_schemes);
             return {};
           }};
 }
 
 void listen_for_deep_links(App& app) {
-  app.listen(kDeepLinkEvent, [&app](const std::string& payload) { handle_deep_link_urls(app, payload); });
+  app.deep_links().listen([&app](const std::vector<std::string>& urls) { handle_deep_link_urls(app, urls); });
+  // A link on the first instance's own command line (a login whose return
+  // started the program) is acted on once, now that the window exists.
+  app.deep_links().take_launch_arguments(app.argv());
 }
 
 }  // namespace lumora

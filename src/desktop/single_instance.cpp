@@ -117,7 +117,7 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
     return Error{"the session bus address \"" + address + "\" cannot be parsed"};
 
   auto state = std::make_shared<SingleInstanceState>(SingleInstanceState{bus_name, nullptr});
-  app.state().manage(state);
+  app.set_single_instance(state);
   const std::string reachable = without_autolaunch(address);
   if (reachable.empty()) return {};  // unguarded
 
@@ -169,7 +169,7 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
 }
 
 void release(App& app) {
-  auto state = app.state().try_get<SingleInstanceState>();
+  SingleInstanceState* state = app.single_instance();
   if (!state || !state->connection) return;
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(

@@ -12,7 +12,7 @@ typedef struct _GDBusConnection GDBusConnection;
 
 namespace lumora {
 
-// Kept in shared state: the name (always) and, for the first instance, the
+// Held by the application: the name (always) and, for the first instance, the
 // connection that owns it, held open until the process ends.
 struct SingleInstanceState {
   std::string bus_name;

@@ -16,7 +16,7 @@ PLACEHOLDERS = {
     "__LUMORA_WINDOW_LABEL__": json.dumps("main"),
     "__LUMORA_WEBVIEW_LABEL__": json.dumps("main"),
 }
-WRONG_KEY_LINE = "it carried a wrong invoke key"
+WRONG_KEY_LINE = "wrong invoke key"
 
 
 def case_page(case: str, page: str = "bridge/index.html", **params) -> str:

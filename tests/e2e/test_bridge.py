@@ -1,5 +1,7 @@
 """The page bridge in the real web view: the injected objects, calls and
 their answers, refusals, and the transport's two paths."""
+import re
+
 import pytest
 
 from bridge_support import (TIMEOUT, calls_page, case_page, result, serve_scripts,
@@ -99,6 +101,20 @@ def test_malformed_requests_are_answered_with_the_fault(app, service):
     assert wrong_key_lines(app) == []
 
 
+@pytest.mark.home(case_page("pageHeaders"))
+def test_page_headers_in_every_fetch_form_reach_the_scheme(app, service):
+    r = result(service, "pageHeaders")
+    done = {"ok": True, "value": None}
+    assert r["headersObject"] == done
+    assert r["pairs"] == done
+    # A page header named like one of the bridge's does not spoil the call.
+    assert r["ownNames"] == done
+    assert r["badPair"] == {"ok": False, "value": {"thrown": "TypeError: a header must be a [name, value] pair"}}
+    # A refused header form does not count as a blocked scheme.
+    assert r["after"] == done
+    assert wrong_key_lines(app) == []
+
+
 @pytest.mark.home(case_page("big"))
 def test_request_body_is_read_up_to_16_mib(app, service):
     r = result(service, "big")
@@ -106,23 +122,57 @@ def test_request_body_is_read_up_to_16_mib(app, service):
     assert r["overLimit"] == {"ok": False, "value": "request body is larger than 16 MiB"}
 
 
+def alive(records, case):
+    return [x for x in records if x.get("event") == "alive" and x.get("case") == case]
+
+
+def dropped_count(line: str) -> int:
+    """How many dropped calls one wrong-key line stands for."""
+    m = re.fullmatch(r"lumora: dropped (\d+) more calls? with a wrong invoke key", line)
+    if m:
+        return int(m.group(1))
+    assert re.fullmatch(r'lumora: dropped a call to command ".*": it carried a wrong invoke key', line), line
+    return 1
+
+
 @pytest.mark.home(case_page("stale"))
-def test_stale_key_gets_no_answer_and_one_line_each(app, service):
+def test_stale_key_fails_at_once_and_is_reported_without_the_key(app, service):
     r = result(service, "stale")
     # A later call with the right key is answered...
     assert r["later"] == {"ok": True, "value": None}
+    # ...the scheme call failed like any failed load, and the message got nothing.
+    seen = service.wait_for(lambda recs: next((x for x in alive(recs, "stale") if x["fetch"]), None), TIMEOUT)
+    assert seen["fetch"] == "failed TypeError: Load failed"
+    # The first drop is named; the second, within the same second, is counted on the next line.
     lines = wait_until(lambda: len(wrong_key_lines(app)) == 2 and wrong_key_lines(app), TIMEOUT,
                        "two wrong-key lines")
-    assert sorted(lines) == ['lumora: dropped a call to command "clear_presence": it carried a wrong invoke key',
-                             'lumora: dropped a call to command "open_login": it carried a wrong invoke key']
+    assert lines[0] in ('lumora: dropped a call to command "clear_presence": it carried a wrong invoke key',
+                        'lumora: dropped a call to command "open_login": it carried a wrong invoke key')
+    assert lines[1] == "lumora: dropped 1 more call with a wrong invoke key"
     assert "Zx(3kVw8P!m.0aQ2r+Tb" not in app.stderr()
-    # ...and the stale ones still have none, well after the lines were written.
-    def alive(recs):
-        return [x for x in recs if x.get("event") == "alive" and x.get("case") == "stale"]
+    mark = max([x["n"] for x in alive(service.records, "stale")] or [0])
+    last = service.wait_for(lambda recs: next((x for x in alive(recs, "stale") if x["n"] >= mark + 4), None),
+                            TIMEOUT)
+    assert last["fallback"] is None
+    assert app.alive()
 
-    mark = max([x["n"] for x in alive(service.records)] or [0])
-    last = service.wait_for(lambda recs: next((x for x in alive(recs) if x["n"] >= mark + 4), None), TIMEOUT)
-    assert last["fetch"] is None
+
+FLOOD_FETCHES, FLOOD_MESSAGES = 500, 100
+
+
+@pytest.mark.home(case_page("flood", fetches=FLOOD_FETCHES, messages=FLOOD_MESSAGES))
+def test_wrong_key_calls_in_bulk_all_fail_and_are_counted_on_few_lines(app, service):
+    r = result(service, "flood")
+    assert r["counts"] == {"failed TypeError": FLOOD_FETCHES}
+    assert r["later"] == {"ok": True, "value": None}
+    # Every drop is accounted for, on a line a second at most.
+    lines = wait_until(lambda: (sum(map(dropped_count, wrong_key_lines(app))) >= FLOOD_FETCHES + FLOOD_MESSAGES
+                                and wrong_key_lines(app)), TIMEOUT, "every dropped call counted")
+    assert sum(map(dropped_count, lines)) == FLOOD_FETCHES + FLOOD_MESSAGES
+    assert len(lines) <= 10, lines
+    mark = max([x["n"] for x in alive(service.records, "flood")] or [0])
+    last = service.wait_for(lambda recs: next((x for x in alive(recs, "flood") if x["n"] >= mark + 4), None),
+                            TIMEOUT)
     assert last["fallback"] is None
     assert app.alive()
 
@@ -192,6 +242,17 @@ def test_payload_encoding_and_fallback_message(app, service):
     assert with_options["url"] == "ipc://localhost/plugin%3Aopener%7Copen_url"
     assert with_options["headers"]["X-Extra"] == "yes"
     assert with_options["headers"]["Lumora-Callback"] == "3"
+
+    # options.headers read as fetch reads them; the bridge's own names win.
+    ours = {"Content-Type": "application/json", "Lumora-Callback": "3", "Lumora-Error": "4",
+            "Lumora-Invoke-Key": "sandbox-key"}
+    forms = r["headerForms"]
+    assert forms["headersObject"] == {"x-extra": "yes", "x-two": "a", **ours}
+    assert forms["pairs"] == {"X-Extra": "yes, again", **ours}
+    assert forms["record"] == {"X-Extra": "yes", **ours}
+    assert forms["badPair"] == {"thrown": "TypeError: a header must be a [name, value] pair", "sent": 0}
+    assert forms["notObject"] == {"thrown": "TypeError: options.headers must be an object", "sent": 0}
+    assert forms["nullHeaders"] == forms["notObject"]
 
     # One failed fetch: that call and the next go through the message handler.
     assert r["fetchesAfterFailure"] == 1

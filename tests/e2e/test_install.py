@@ -14,6 +14,7 @@ from pathlib import Path
 import pytest
 from gi.repository import GLib
 
+from fakes.tray_host import tray_host  # noqa: F401  (hiding the window needs a tray)
 from single_instance_bus import APP_ID, TIMEOUT, bus  # noqa: F401
 
 THEME_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
@@ -128,7 +129,8 @@ def test_the_installed_window_carries_the_launcher_entry_name(app, window, prefi
     assert window.wm_class() == (APP_ID, entry(prefix).get_value("Desktop Entry", "StartupWMClass"))
 
 
-def test_a_link_opened_through_gio_reaches_the_installed_program(launch, desktop, service, bus, prefix, tmp_path):
+def test_a_link_opened_through_gio_reaches_the_installed_program(tray_host, launch, desktop, service, bus, prefix,
+                                                                 tmp_path):
     running = launch()
     window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
     bus.wait_owner(running.pid)

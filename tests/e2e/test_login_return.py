@@ -8,8 +8,12 @@ import subprocess
 
 import pytest
 
+from fakes.tray_host import tray_host  # noqa: F401
 from single_instance_bus import TIMEOUT, bus  # noqa: F401
 from x11 import wait_until
+
+# The window is hidden between links, which needs a tray to come back from.
+pytestmark = pytest.mark.usefixtures("tray_host")
 
 DESKTOP_LOGIN = "/auth/desktop"
 
@@ -25,12 +29,12 @@ def focused_window(screen) -> int:
 class Running:
     """The first instance, its window hidden between links."""
 
-    def __init__(self, launch, desktop, service, bus, *args):
+    def __init__(self, launch, desktop, service, bus, *args, first_page: str = "/"):
         self.launch, self.desktop, self.service = launch, desktop, service
         self.app = launch(*args)
         self.window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
         bus.wait_owner(self.app.pid)
-        service.wait_for_request(lambda r: r.route == "/", TIMEOUT, "the start page")
+        service.wait_for_request(lambda r: r.route == first_page, TIMEOUT, f"the first page {first_page}")
 
     def hand_over(self, link: str) -> None:
         """Hides the window, hands link over from a later launch, and waits
@@ -95,8 +99,20 @@ def test_only_acceptable_codes_navigate_but_every_link_shows_the_window(launch, 
     assert desktop_logins(service) == expected + [f"{DESKTOP_LOGIN}?code=Last"]
 
 
-def test_a_link_given_to_the_first_instance_is_ignored(launch, desktop, service, bus):
-    running = Running(launch, desktop, service, bus, "lumora://auth?code=Early")
+def test_a_link_given_to_the_first_instance_finishes_the_login_once(launch, desktop, service, bus):
+    # The user quit before the browser sent them back: the link starts the program.
+    running = Running(launch, desktop, service, bus, "lumora://auth?code=Early", first_page=DESKTOP_LOGIN)
+    running.wait_for_login(1, f"{DESKTOP_LOGIN}?code=Early")
+    running.window.wait_viewable(True)
+    running.hand_over("lumora://auth?code=Later")
+    running.wait_for_login(2, f"{DESKTOP_LOGIN}?code=Later")
+    assert desktop_logins(service) == [f"{DESKTOP_LOGIN}?code=Early", f"{DESKTOP_LOGIN}?code=Later"]
+
+
+@pytest.mark.parametrize("args", [("lumora://auth?code=a+b",), ("lumora://auth",), ("https://x.example/?code=A",),
+                                  ("lumora://auth?code=One", "lumora://auth?code=Two")])
+def test_a_first_instance_link_that_carries_no_usable_code_starts_as_usual(launch, desktop, service, bus, args):
+    running = Running(launch, desktop, service, bus, *args)
     running.hand_over("lumora://auth?code=Later")
     running.wait_for_login(1, f"{DESKTOP_LOGIN}?code=Later")
     assert desktop_logins(service) == [f"{DESKTOP_LOGIN}?code=Later"]

@@ -11,6 +11,7 @@ import pytest
 from gi.repository import GLib
 
 from fakes.service import Response
+from fakes.tray_host import tray_host  # noqa: F401  (hiding the window needs a tray)
 from procs import family
 from single_instance_bus import APP_ID, TIMEOUT, bus  # noqa: F401
 from x11 import wait_until
@@ -56,7 +57,7 @@ def wait_action(service, count: int) -> tuple[str, str]:
 
 @pytest.mark.parametrize("window_state", ["shown", "hidden"])
 def test_playerctl_drives_the_page_through_one_player_named_after_the_app(
-        launch, desktop, media, bus, window_state):
+        tray_host, launch, desktop, media, bus, window_state):
     app = launch()
     window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
     media.wait_for_record(TIMEOUT, event="ready")

@@ -27,8 +27,8 @@ def focused_window(screen) -> int:
     return int(screen.xdotool("getwindowfocus", "-f").strip())
 
 
-def test_a_later_launch_hands_over_and_the_hidden_window_comes_back(launch, desktop, bus, monitor, map_watch,
-                                                                    lumora_bin):
+def test_a_later_launch_hands_over_and_the_hidden_window_comes_back(tray_host, launch, desktop, bus, monitor,
+                                                                    map_watch, lumora_bin):
     first = launch()
     window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
     bus.wait_owner(first.pid)

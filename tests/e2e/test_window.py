@@ -1,7 +1,10 @@
 """The main window: how it appears and what closing it does."""
 import pytest
+from Xlib.display import Display
 
+from fakes.tray_host import TrayHost, tray_host  # noqa: F401
 from pages import loaded, loads_of, nav_page, still_there
+from single_instance_bus import BUS_NAME, bus, monitor  # noqa: F401
 from x11 import wait_until
 
 TIMEOUT = 30
@@ -30,7 +33,7 @@ def test_page_without_background_shows_the_window_colour(window, service):
 
 
 @pytest.mark.home(nav_page())
-def test_close_request_hides_window_and_the_page_lives_on(app, window, service):
+def test_close_request_hides_window_and_the_page_lives_on(tray_host, app, window, service):
     page = loaded(service)
     window.wait_viewable()
     assert window.supports_delete()
@@ -44,6 +47,79 @@ def test_close_request_hides_window_and_the_page_lives_on(app, window, service):
     assert app.alive()
     assert window.exists()
     assert len(loads_of(service)) == 1
+
+
+def test_close_without_a_tray_runs_the_quit_path(app, window, bus, monitor):
+    bus.wait_owner(app.pid)
+    window.wait_viewable()
+    window.request_close()
+    assert app.wait(TIMEOUT) == 0
+    assert monitor.wait_for(member="ReleaseName")["args"] == (BUS_NAME,)
+    bus.wait_owner(None)
+
+
+@pytest.mark.parametrize("tray_before, tray_at_close", [(False, True), (True, False)],
+                         ids=["tray-came-later", "tray-went-away"])
+def test_the_tray_is_looked_for_at_each_close(launch, desktop, service, tray_before, tray_at_close):
+    host = TrayHost(desktop.bus_address).start() if tray_before else None
+    try:
+        app = launch()
+        window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
+        window.wait_viewable()
+        if tray_before:
+            host.wait_for_item(TIMEOUT)
+            host.stop()
+            host = None
+        else:
+            host = TrayHost(desktop.bus_address).start()
+        window.request_close()
+        if tray_at_close:
+            window.wait_viewable(False, TIMEOUT)
+            assert app.alive()
+        else:
+            assert app.wait(TIMEOUT) == 0
+    finally:
+        if host:
+            host.stop()
+
+
+class XembedTray:
+    """A system tray of the older kind: it owns _NET_SYSTEM_TRAY_S0 and docks nothing."""
+
+    def __init__(self, display: str):
+        self.d = Display(display)
+        owner = self.d.screen().root.create_window(0, 0, 1, 1, 0, self.d.screen().root_depth)
+        owner.set_selection_owner(self.d.intern_atom("_NET_SYSTEM_TRAY_S0"), 0)
+        self.d.sync()
+
+    def close(self) -> None:
+        self.d.close()
+
+
+def test_a_system_tray_selection_owner_counts_as_a_tray(launch, desktop, service):
+    tray = XembedTray(desktop.display)
+    try:
+        app = launch()
+        window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
+        window.wait_viewable()
+        window.request_close()
+        window.wait_viewable(False, TIMEOUT)
+        assert app.alive()
+    finally:
+        tray.close()
+
+
+def test_a_watcher_without_a_host_is_no_tray(launch, desktop, service):
+    host = TrayHost(desktop.bus_address, host_registered=False).start()
+    try:
+        app = launch()
+        window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
+        window.wait_viewable()
+        host.wait_for_item(TIMEOUT)
+        window.request_close()
+        assert app.wait(TIMEOUT) == 0
+    finally:
+        host.stop()
 
 
 @pytest.mark.home("engine.html")

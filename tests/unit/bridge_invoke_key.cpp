@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "bridge/dispatch.h"
+
 namespace lumora::bridge {
 namespace {
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/dispatch.h"
-
 namespace lumora::bridge {
 namespace {
 
@@ -24,25 +22,6 @@ TEST(BridgeScripts, KeyAndLabelsAreWrittenInAsLiterals) {
   EXPECT_EQ(scripts.back(), "/* component */");
   EXPECT_NE(scripts[0].find("__LUMORA_DESKTOP__"), std::string::npos);
   EXPECT_NE(scripts[3].find("invoke"), std::string::npos);
-}
-
-TEST(BridgeScripts, WrongKeyLineNamesTheCommandOnOneLine) {
-  struct Case {
-    std::string_view cmd, shown;
-  };
-  const Case cases[] = {
-      {"presence", "\"presence\""},
-      {"a\nb\r\x1b[31m", "\"a\\x0ab\\x0d\\x1b[31m\""},
-      {"back\\slash", "\"back\\x5cslash\""},
-  };
-  for (const auto& c : cases) {
-    std::string line = wrong_key_line(c.cmd);
-    EXPECT_NE(line.find(c.shown), std::string::npos) << line;
-    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
-    EXPECT_NE(line.find("wrong invoke key"), std::string::npos);
-  }
-  std::string long_name(5000, 'x');
-  EXPECT_LT(wrong_key_line(long_name).size(), 400u);
 }
 
 }  // namespace

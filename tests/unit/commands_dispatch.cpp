@@ -1,7 +1,14 @@
-// The three page commands over recorded services, and the login URL.
-#include <gtest/gtest.h>
-
+// The three page commands on a real application, and the login URL.
 #include "commands.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app.h"
+#include "presence/presence.h"
 
 namespace lumora {
 namespace {
@@ -46,84 +53,109 @@ TEST(LoginUrl, OnlyGoogle) {
   }
 }
 
-// Records what the commands did and how they answered.
-struct Recorder {
-  std::vector<PresenceRequest> queued;
-  std::vector<std::string> opened;
-  std::optional<std::string> open_error;
-  std::vector<Reply> replies;
+// An application whose presence queue the test reads, and a private PATH
+// whose fake launcher logs what it was asked to open.
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("commands-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    old_path_ = getenv("PATH");
+    setenv("PATH", dir_.c_str(), 1);
+    ShellConfig config = build_shell_config();
+    config.service_origin = ORIGIN;
+    app_ = std::make_unique<App>(std::move(config), 1, argv_);
+    app_->set_presence(std::make_shared<Presence>(queue_));
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+  void fake_launcher() {
+    auto path = dir_ / "xdg-open";
+    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> " << (dir_ / "log").string() << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::vector<std::string> opened() {
+    for (int i = 0; i < 1000 && std::filesystem::exists(dir_ / "xdg-open"); ++i) {
+      std::ifstream in(dir_ / "log");
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (!text.empty() && text.back() == '\n') return {text.substr(0, text.size() - 1)};
+      usleep(10000);
+    }
+    return {};
+  }
+  std::vector<PresenceRequest> queued() {
+    std::vector<PresenceRequest> out;
+    for (;;) {
+      auto got = queue_->pop(std::chrono::seconds(0));
+      auto* r = std::get_if<PresenceRequest>(&got);
+      if (!r) return out;
+      out.push_back(std::move(*r));
+    }
+  }
+  // The answers, as "ok:<json>" or "error:<text>".
+  std::vector<std::string> call(std::string_view cmd, bridge::Payload payload) {
+    std::vector<std::string> answers;
+    run_command(*app_, cmd, payload, [&](Reply r) {
+      answers.push_back(r.kind == Reply::Kind::Error ? "error:" + r.value.get<std::string>() : "ok:" + r.value.dump());
+    });
+    return answers;
+  }
+  using Answers = std::vector<std::string>;
 
-  CommandServices services() {
-    return {
-        .enqueue = [this](PresenceRequest r) { queued.push_back(std::move(r)); },
-        .open_url = [this](std::string_view url) -> Result<void> {
-          opened.emplace_back(url);
-          if (open_error) return Error{*open_error};
-          return {};
-        },
-        .service_origin = ORIGIN,
-    };
-  }
-  bridge::Handled call(std::string_view cmd, bridge::Payload payload) {
-    bridge::Responder respond = [this](Reply r) { replies.push_back(std::move(r)); };
-    return dispatch_command(services(), cmd, payload, respond);
-  }
-  // The one answer, as "ok:<json>" or "error:<text>".
-  std::string answer() const {
-    if (replies.size() != 1) return "answered " + std::to_string(replies.size()) + " times";
-    const Reply& r = replies[0];
-    if (r.kind == Reply::Kind::Error) return "error:" + r.value.get<std::string>();
-    return "ok:" + r.value.dump();
-  }
+  std::filesystem::path dir_;
+  std::string old_path_;
+  char name_[7] = "lumora";
+  char* argv_[2] = {name_, nullptr};
+  std::shared_ptr<RequestQueue> queue_ = std::make_shared<RequestQueue>();
+  std::unique_ptr<App> app_;
 };
 
 const json TRACK = json::parse(R"({"title":"T","artist":"A","duration":200,"position":1,"playing":true})");
 
-TEST(Commands, PresenceQueuesShowRequest) {
-  Recorder r;
-  EXPECT_EQ(r.call("presence", json{{"playing", TRACK}}), bridge::Handled::Yes);
-  EXPECT_EQ(r.answer(), "ok:null");
-  ASSERT_EQ(r.queued.size(), 1u);
-  EXPECT_EQ(r.queued[0], PresenceRequest::show({"T", "A", std::nullopt, 200, 1, true}));
+TEST_F(Commands, PresenceQueuesShowRequest) {
+  EXPECT_EQ(call("presence", json{{"playing", TRACK}}), Answers{"ok:null"});
+  EXPECT_EQ(queued(), std::vector{PresenceRequest::show({"T", "A", std::nullopt, 200, 1, true})});
 }
 
-TEST(Commands, ClearPresenceIgnoresArguments) {
-  Recorder r;
-  EXPECT_EQ(r.call("clear_presence", json{{"playing", 5}, {"x", "y"}}), bridge::Handled::Yes);
-  EXPECT_EQ(r.answer(), "ok:null");
-  ASSERT_EQ(r.queued.size(), 1u);
-  EXPECT_EQ(r.queued[0], PresenceRequest::clear());
+TEST_F(Commands, ClearPresenceIgnoresArguments) {
+  EXPECT_EQ(call("clear_presence", json{{"playing", 5}, {"x", "y"}}), Answers{"ok:null"});
+  EXPECT_EQ(queued(), std::vector{PresenceRequest::clear()});
 }
 
-TEST(Commands, OpenLoginOpensTheLoginPage) {
-  Recorder r;
-  EXPECT_EQ(r.call("open_login", json{{"provider", "google"}, {"nonce", std::string(20, 'n')}}), bridge::Handled::Yes);
-  EXPECT_EQ(r.answer(), "ok:null");
-  EXPECT_EQ(r.opened, std::vector<std::string>{ORIGIN + "/auth/google?desktop=1&n=" + std::string(20, 'n')});
+TEST_F(Commands, OpenLoginOpensTheLoginPage) {
+  fake_launcher();
+  EXPECT_EQ(call("open_login", json{{"provider", "google"}, {"nonce", std::string(20, 'n')}}), Answers{"ok:null"});
+  EXPECT_EQ(opened(), std::vector<std::string>{ORIGIN + "/auth/google?desktop=1&n=" + std::string(20, 'n')});
+  EXPECT_TRUE(queued().empty());
 }
 
-TEST(Commands, OpenerErrorReachesThePage) {
-  Recorder r;
-  r.open_error = "no program could open the URL";
-  r.call("open_login", json{{"provider", "google"}, {"nonce", nullptr}});
-  EXPECT_EQ(r.answer(), "error:no program could open the URL");
-  EXPECT_EQ(r.opened, std::vector<std::string>{ORIGIN + "/auth/google?desktop=1"});
+TEST_F(Commands, OpenerErrorReachesThePage) {
+  // No launcher on PATH.
+  EXPECT_EQ(call("open_login", json{{"provider", "google"}, {"nonce", nullptr}}),
+            Answers{"error:No such file or directory (os error 2)"});
 }
 
-TEST(Commands, RejectionsQueueAndOpenNothing) {
+TEST_F(Commands, RejectionsQueueAndOpenNothing) {
+  fake_launcher();
   const struct {
     const char* cmd;
     bridge::Payload payload;
     std::string answer;
   } cases[] = {
       {"presence", json::object(), "error:command presence missing required key playing"},
-      {"presence", json{{"playing", json::parse(R"({"title":"T","artist":"A","duration":"200","position":1,"playing":true})")}},
+      {"presence",
+       json{{"playing", json::parse(R"({"title":"T","artist":"A","duration":"200","position":1,"playing":true})")}},
        R"(error:invalid args `playing` for command `presence`: invalid type: string "200", expected f64)"},
       {"presence", json{{"playing", json::parse(R"({"artist":"A","duration":1,"position":1,"playing":true})")}},
        "error:invalid args `playing` for command `presence`: missing field `title`"},
       {"presence", json{{"playing", json::parse(R"(["T","A",null,10,0])")}},
-       "error:invalid args `playing` for command `presence`: invalid length 5, expected struct Playing with 6 elements"},
-      {"presence", json{{"playing", nullptr}}, "error:invalid args `playing` for command `presence`: invalid type: null, expected struct Playing"},
+       "error:invalid args `playing` for command `presence`: invalid length 5, expected struct Playing with 6 "
+       "elements"},
+      {"presence", json{{"playing", nullptr}},
+       "error:invalid args `playing` for command `presence`: invalid type: null, expected struct Playing"},
+      {"presence", json::array({TRACK}), "error:command presence missing required key playing"},
       {"presence", bridge::Bytes{1, 2},
        "error:command presence expected a value for key playing but the IPC call used a bytes payload"},
       {"open_login", json::object(), "error:command open_login missing required key provider"},
@@ -134,24 +166,21 @@ TEST(Commands, RejectionsQueueAndOpenNothing) {
        "error:invalid args `provider` for command `open_login`: invalid type: integer `5`, expected a string"},
       {"open_login", json{{"provider", nullptr}},
        "error:invalid args `provider` for command `open_login`: invalid type: null, expected a string"},
+      {"open_login", bridge::Bytes{},
+       "error:command open_login expected a value for key provider but the IPC call used a bytes payload"},
+      // Names are exact and case-sensitive.
+      {"Presence", json{{"playing", TRACK}}, "error:Command Presence not found"},
+      {"presence ", json{{"playing", TRACK}}, "error:Command presence  not found"},
+      {"OPEN_LOGIN", json{{"provider", "google"}}, "error:Command OPEN_LOGIN not found"},
+      {"clear-presence", json::object(), "error:Command clear-presence not found"},
+      {"", json::object(), "error:Command  not found"},
   };
   for (const auto& c : cases) {
-    Recorder r;
-    EXPECT_EQ(r.call(c.cmd, c.payload), bridge::Handled::Yes);
-    EXPECT_EQ(r.answer(), c.answer);
-    EXPECT_TRUE(r.queued.empty()) << c.answer;
-    EXPECT_TRUE(r.opened.empty()) << c.answer;
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(call(c.cmd, c.payload), Answers{c.answer});
+    EXPECT_TRUE(queued().empty());
   }
-}
-
-TEST(Commands, OtherNamesAreNotOurs) {
-  for (const char* name : {"Presence", "presence ", "presences", "open_login2", "OPEN_LOGIN", "clear-presence", ""}) {
-    Recorder r;
-    EXPECT_EQ(r.call(name, json{{"playing", TRACK}, {"provider", "google"}}), bridge::Handled::No) << name;
-    EXPECT_TRUE(r.replies.empty());
-    EXPECT_TRUE(r.queued.empty());
-    EXPECT_TRUE(r.opened.empty());
-  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "log"));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using lumora::TrayAction;
 class TrayActions : public testing::Test {
  protected:
   TrayActions() : app_(lumora::build_shell_config(), 1, argv_) {
-    app_.state().manage(std::make_shared<lumora::Presence>(queue_));
+    app_.set_presence(std::make_shared<lumora::Presence>(queue_));
   }
   // The next request on the queue, if one is already there.
   std::optional<lumora::PresenceRequest> queued() {

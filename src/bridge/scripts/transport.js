@@ -14,6 +14,8 @@
   const encode = encodeURIComponent;
   const isView = ArrayBuffer.isView;
   const isArray = Array.isArray;
+  const ownKeys = Object.keys;
+  const iterator = Symbol.iterator;
   const handler = window.webkit.messageHandlers.ipc;
   const post = handler.postMessage.bind(handler);
   const warn = console.warn.bind(console);
@@ -28,6 +30,35 @@
     return value;
   }
   const toJson = (value) => stringify(value, replacer) ?? 'null';
+
+  // The page's own headers read the way fetch reads init.headers: a Headers
+  // object or any other iterable of [name, value] pairs, else a record. The
+  // bridge's headers replace any page header of the same name, in any case.
+  const OWN = { __proto__: null, 'content-type': 1, 'lumora-callback': 1, 'lumora-error': 1, 'lumora-invoke-key': 1 };
+  function pageHeaders(init) {
+    const out = { __proto__: null };
+    if (init === undefined) return out;
+    if (init === null || (typeof init !== 'object' && typeof init !== 'function')) {
+      throw new TypeError('options.headers must be an object');
+    }
+    const add = (name, value) => {
+      name = String(name);
+      value = String(value);
+      if (OWN[name.toLowerCase()]) return;
+      // Names differing only in case stay apart; fetch joins them too.
+      out[name] = name in out ? out[name] + ', ' + value : value;
+    };
+    if (typeof init[iterator] === 'function') {
+      for (const pair of init) {
+        const items = [...pair];
+        if (items.length !== 2) throw new TypeError('a header must be a [name, value] pair');
+        add(items[0], items[1]);
+      }
+    } else {
+      for (const name of ownKeys(init)) add(name, init[name]);
+    }
+    return out;
+  }
 
   let schemeFailed = false;
 
@@ -52,7 +83,7 @@
     // inherited getter must not get to look at the key.
     const headers = {
       __proto__: null,
-      ...(options && options.headers),
+      ...pageHeaders(options && options.headers),
       'Content-Type': raw ? 'application/octet-stream' : 'application/json',
       'Lumora-Callback': String(callback),
       'Lumora-Error': String(error),

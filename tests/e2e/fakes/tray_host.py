@@ -93,8 +93,9 @@ class TrayItem:
 
 
 class TrayHost(BusService):
-    def __init__(self, bus_address: str):
+    def __init__(self, bus_address: str, host_registered: bool = True):
         super().__init__(bus_address, WATCHER)
+        self.host_registered = host_registered  # a watcher whose panel is gone answers False
         self._items: list[TrayItem] = []
         self._gone: list[str] = []
 
@@ -127,7 +128,7 @@ class TrayHost(BusService):
             with self._cond:
                 return GLib.Variant("as", [i.key for i in self._items])
         if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.host_registered)
         if name == "ProtocolVersion":
             return GLib.Variant("i", 0)
         return None

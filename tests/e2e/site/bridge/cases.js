@@ -117,6 +117,41 @@
       };
     },
 
+    // Many calls with another process's key: the scheme fails each at once.
+    async flood() {
+      const fetches = Number(q.get("fetches"));
+      const messages = Number(q.get("messages"));
+      const outcomes = await Promise.all(Array.from({ length: fetches }, () =>
+        fetch("ipc://localhost/clear_presence", {
+          method: "POST",
+          body: "{}",
+          headers: { "Content-Type": "application/json", "Lumora-Callback": "1", "Lumora-Error": "2",
+                     "Lumora-Invoke-Key": STALE_KEY },
+        }).then((r) => "answered " + r.status, (e) => "failed " + e.name)));
+      live.fallback = null;
+      const callback = B.transformCallback((v) => { live.fallback = ["resolved", v]; });
+      const error = B.transformCallback((v) => { live.fallback = ["rejected", v]; });
+      for (let i = 0; i < messages; ++i) {
+        window.ipc.postMessage(JSON.stringify({ cmd: "clear_presence", callback, error, payload: {},
+                                                __invokeKey: STALE_KEY }));
+      }
+      const counts = {};
+      for (const o of outcomes) counts[o] = (counts[o] || 0) + 1;
+      return { counts, later: await settle(B.invoke("clear_presence")) };
+    },
+
+    // options.headers as a Headers object, pairs or a record, through the real scheme.
+    async pageHeaders() {
+      const call = (headers) => settle(B.invoke("clear_presence", {}, { headers }));
+      return {
+        headersObject: await call(new Headers({ "X-A": "1" })),
+        pairs: await call([["X-A", "1"], ["X-A", "2"]]),
+        ownNames: await call({ "lumora-invoke-key": "forged", "content-type": "text/plain", "LUMORA-ERROR": "x" }),
+        badPair: await call([["X-A"]]),
+        after: await call(undefined),
+      };
+    },
+
     // Bodies at and over the size the ipc scheme reads.
     async big() {
       const limit = 16 * 1024 * 1024;
@@ -172,6 +207,26 @@
              options: { headers: { "X-Extra": "yes" } } });
       const withOptions = describe(sent.pop());
 
+      // options.headers in each form fetch takes; the bridge's own names win.
+      const headerForms = {};
+      const forms = {
+        headersObject: () => new w.Headers([["X-Extra", "yes"], ["X-Two", "a"]]),
+        pairs: () => [["X-Extra", "yes"], w.Array.of("X-Extra", "again")],
+        record: () => ({ "X-Extra": "yes", "content-type": "text/plain", "LUMORA-INVOKE-KEY": "forged",
+                         "lumora-callback": "9" }),
+        badPair: () => [["X-Extra"]],
+        notObject: () => "X-Extra",
+        nullHeaders: () => null,
+      };
+      for (const [id, make] of Object.entries(forms)) {
+        try {
+          post({ cmd: "echo", callback: 3, error: 4, payload: {}, options: { headers: make() } });
+          headerForms[id] = describe(sent.pop()).headers;
+        } catch (e) {
+          headerForms[id] = { thrown: String(e), sent: sent.length };
+        }
+      }
+
       // The scheme fails once: this call and every later one use the handler.
       failFetch = true;
       post({ cmd: "presence", callback: 5, error: 6, payload: { m: new w.Map([["a", 1]]) },
@@ -180,7 +235,7 @@
       await tick();
       post({ cmd: "clear_presence", callback: 7, error: 8, payload: new w.Uint8Array([1, 2]).buffer });
       await tick();
-      return { payloads, withOptions, fetchesAfterFailure: sent.length, posted: posted.map((t) => JSON.parse(t)),
+      return { payloads, withOptions, headerForms, fetchesAfterFailure: sent.length, posted: posted.map((t) => JSON.parse(t)),
                postedText: posted[0] || "" };
     },
 
