@@ -3,6 +3,9 @@
 # make test    - install what is missing, build the test configuration, run every test
 # make unit    - the same build, only the fast tests (ctest label "unit", no window)
 # make format  - rewrite the C++ sources as .clang-format says (`make test` checks it)
+# make bench   - build the test configuration, run the start-up, bridge and
+#                presence benchmarks (SOAK=1 adds the soak, SOAK_MINUTES=5) and
+#                print one table
 # make package - install what is missing, build the release configuration and
 #                its Debian package, build/release/lumora_<version>_<arch>.deb
 # make sanitize      - AddressSanitizer + UndefinedBehaviorSanitizer build (build/sanitize):
@@ -17,7 +20,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_FLAGS := $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST_PORT) -DLUMORA_BENCH=OFF
 FUZZ_SECONDS := 30
 
-.PHONY: all deps run test unit format package build-demo build-test clean \
+.PHONY: all deps run test unit format bench package build-demo build-test clean \
         build-sanitize sanitize sanitize-unit tsan fuzz-smoke
 
 all: build-test
@@ -67,6 +70,10 @@ fuzz-smoke: deps
 	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_FUZZ=ON -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
 	cmake --build build/fuzz
 	tools/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
+
+SOAK_MINUTES := 5
+bench: build-test
+	bench/run_all.py --build build/test $(if $(SOAK),--soak --soak-minutes $(SOAK_MINUTES))
 
 package: deps
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF

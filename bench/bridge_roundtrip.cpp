@@ -17,9 +17,9 @@ namespace {
 
 constexpr const char* kPage = R"(<!doctype html><meta charset="utf-8"><title>bench</title>
 <script>
-// performance.now() is coarse (1 ms): time batches of sequential calls.
-async function measure(label, once, runs) {
-  const batch = 25;
+// performance.now() is coarse (1 ms): time batches of sequential calls,
+// long enough that a tick is a small part of one.
+async function measure(label, once, runs, batch) {
   for (let i = 0; i < 50; ++i) await once();
   const perCall = [];
   for (let done = 0; done < runs; done += batch) {
@@ -29,16 +29,26 @@ async function measure(label, once, runs) {
   }
   perCall.sort((a, b) => a - b);
   const at = (p) => perCall[Math.min(perCall.length - 1, Math.floor(p * perCall.length))];
-  return { label, runs, median: at(0.5), p95: at(0.95), mean: perCall.reduce((a, b) => a + b) / perCall.length };
+  return { label, runs, batch, median: at(0.5), p95: at(0.95), mean: perCall.reduce((a, b) => a + b) / perCall.length };
 }
 const bridgeCall = () => window.__LUMORA_BRIDGE__.invoke('clear_presence');
 const bareCall = () => fetch('bare://localhost/x', { method: 'POST', body: '{}' }).then((r) => r.text());
-async function run(runs) {
+// The bare POST carrying what the bridge's protocol carries (its request
+// headers, a header and JSON read back): the engine's floor for that protocol.
+const headers = { 'Content-Type': 'application/json', 'Lumora-Callback': '1', 'Lumora-Error': '2',
+                  'Lumora-Invoke-Key': 'k'.repeat(40) };
+const headersCall = () => fetch('bare://localhost/h', { method: 'POST', body: '{}', headers }).then((r) => {
+  r.headers.get('Lumora-Response');
+  r.headers.get('Content-Type');
+  return r.json();
+});
+async function run(runs, batch) {
   // Alternate rounds so both see the same machine load.
   const out = [];
   for (let round = 0; round < 3; ++round) {
-    out.push(await measure('bare', bareCall, runs));
-    out.push(await measure('bridge', bridgeCall, runs));
+    out.push({ round, ...await measure('bare', bareCall, runs, batch) });
+    out.push({ round, ...await measure('bridge', bridgeCall, runs, batch) });
+    out.push({ round, ...await measure('headers', headersCall, runs, batch) });
   }
   return JSON.stringify(out);
 }
@@ -52,11 +62,16 @@ void on_bare(WebKitURISchemeRequest* request, gpointer) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", "application/json");
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  if (g_str_equal(webkit_uri_scheme_request_get_path(request), "/h")) {
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Lumora-Response");
+    soup_message_headers_append(headers, "Lumora-Response", "ok");
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
 int runs = 500;
+int batch = 25;
 
 void on_done(GObject* view, GAsyncResult* result, gpointer) {
   g_autoptr(GError) error = nullptr;
@@ -74,7 +89,7 @@ void on_done(GObject* view, GAsyncResult* result, gpointer) {
 
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  g_autofree char* body = g_strdup_printf("return await run(%d);", runs);
+  g_autofree char* body = g_strdup_printf("return await run(%d, %d);", runs, batch);
   webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, on_done,
                                                  nullptr);
 }
@@ -83,6 +98,7 @@ void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 int main(int argc, char** argv) {
   if (argc > 1) runs = std::max(10, std::atoi(argv[1]));
+  if (argc > 2) batch = std::max(1, std::atoi(argv[2]));
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "bench_bridge_roundtrip needs a display (run bench/bridge_roundtrip.py)\n");
     return 2;

@@ -2,21 +2,23 @@
 """Start-up benchmark: the program against a bare WebKitGTK window.
 
 For each run: the time from exec to the first paint of the page in the
-window, and the peak RSS of the UI process (wait4's ru_maxrss). The two
+window, the peak RSS of the UI process (wait4's ru_maxrss), and the PSS of
+the whole tree (UI, web and network processes) once the page has painted
+and settled. The two
 programs run alternately, under one Xvfb and one private session bus, on
 the same loopback page. First paint is seen from outside, the same way for
 both: the pixel at the centre of the screen (where both centre their
 window) turns the page's colour.
 
-Usage: bench/startup.py [--app BUILD/lumora] [--runs 10] [--app-env NAME=VALUE ...]
-The program must be a test build (service origin http://127.0.0.1:<port>,
-the port taken from LUMORA_SERVICE_ORIGIN, 47801 by default).
+Usage: bench/startup.py [--app BUILD/lumora] [--runs 10]
+The program must serve its origin on loopback (a test build); the port is
+read from its build folder.
 """
 from __future__ import annotations
 
 import argparse
-import fcntl
 import http.server
+import json
 import os
 import select
 import shutil
@@ -32,6 +34,8 @@ from pathlib import Path
 
 from Xlib import X
 from Xlib.display import Display
+
+from harness import add_app_arguments, app_and_origin, port_lock, sample_tree, tree_pss
 
 HERE = Path(__file__).resolve().parent
 PAGE_RGB = (0xFF, 0x55, 0x00)
@@ -146,8 +150,9 @@ def end_group(pgid: int) -> None:
         time.sleep(0.02)
 
 
-def one_run(argv: list[str], env: dict, display: Display, log: Path, settle: float) -> tuple[float, int]:
-    """(seconds from exec to first paint, peak RSS of the UI process in KiB)."""
+def one_run(argv: list[str], env: dict, display: Display, log: Path, settle: float) -> tuple[float, int, int]:
+    """(seconds from exec to first paint, peak RSS of the UI process in KiB,
+    PSS of the tree in KiB after settling)."""
     root = display.screen().root
     cx, cy = SCREEN[0] // 2, SCREEN[1] // 2
     fd = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
@@ -169,9 +174,10 @@ def one_run(argv: list[str], env: dict, display: Display, log: Path, settle: flo
         if painted is None:
             raise RuntimeError(f"{argv[0]} painted nothing within {TIMEOUT} s; see {log}")
         time.sleep(settle)
+        pss = tree_pss(sample_tree(pid))
         os.kill(pid, signal.SIGTERM)
         _, _, usage = os.wait4(pid, 0)
-        return painted, usage.ru_maxrss
+        return painted, usage.ru_maxrss, pss
     finally:
         end_group(pid)
         try:
@@ -188,7 +194,7 @@ def main() -> int:
     # Stopped from outside, still end everything this script started.
     signal.signal(signal.SIGTERM, _interrupted)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", default=os.environ.get("LUMORA_BIN", "build/test/lumora"))
+    add_app_arguments(parser)
     parser.add_argument("--runs", type=int, default=10, help="runs of each program (at least 10)")
     parser.add_argument("--settle", type=float, default=1.0, help="seconds to keep running after first paint")
     parser.add_argument("--keep", action="store_true", help="keep the work folder (logs)")
@@ -196,71 +202,72 @@ def main() -> int:
                         help="extra environment for the program only, e.g. "
                              "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 to measure it without its sandbox")
     args = parser.parse_args()
-    app = Path(args.app).resolve()
-    if not os.access(app, os.X_OK):
-        parser.error(f"{app} is not an executable; build the test configuration first")
-    runs = max(args.runs, 10)
     app_env = dict(item.split("=", 1) for item in args.app_env)
+    app, origin = app_and_origin(parser, args)
+    runs = max(args.runs, 10)
+    port = urllib.parse.urlsplit(origin).port or 80
 
     work = Path(tempfile.mkdtemp(prefix="lumora-bench-", dir="/tmp"))
     (work / "runtime").mkdir(mode=0o700)
     (work / "home").mkdir()
     bare = build_bare(work)
-    # The loopback port is the one the end-to-end tests use: wait for them.
-    port = urllib.parse.urlsplit(os.environ.get("LUMORA_SERVICE_ORIGIN", "http://127.0.0.1:47801")).port
-    lock = open(f"/tmp/lumora-e2e-{port}.lock", "w")
-    fcntl.flock(lock, fcntl.LOCK_EX)
     started: list[subprocess.Popen] = []
     server = display = None
     programs = {"app": [str(app)], "bare": [str(bare), f"http://127.0.0.1:{port}/"]}
-    results: dict[str, list[tuple[float, int]]] = {name: [] for name in programs}
-    try:
-        server = serve(port)
-        xvfb, display_name = start_display(work)
-        started.append(xvfb)
-        bus, bus_address = start_bus(work)
-        started.append(bus)
-        display = Display(display_name)
-        env = {
-            "PATH": "/usr/local/bin:/usr/bin:/bin",
-            "HOME": str(work / "home"),
-            "XDG_RUNTIME_DIR": str(work / "runtime"),
-            "DISPLAY": display_name,
-            "DBUS_SESSION_BUS_ADDRESS": bus_address,
-            "NO_AT_BRIDGE": "1",
-            "GDK_BACKEND": "x11",
-            "LANG": "C.UTF-8",
-        }
-        for name, argv in programs.items():  # warm the file cache; not counted
-            one_run(argv, env | app_env if name == "app" else env, display, work / f"{name}-warmup.log", args.settle)
-        for i in range(runs):
-            order = ["app", "bare"] if i % 2 == 0 else ["bare", "app"]
-            for name in order:
-                paint, rss = one_run(programs[name], env | app_env if name == "app" else env, display,
-                                     work / f"{name}-{i}.log", args.settle)
-                results[name].append((paint, rss))
-                print(f"run {i + 1:2} {name:4}: first paint {paint * 1000:7.1f} ms, peak RSS {rss / 1024:6.1f} MiB",
-                      flush=True)
-    finally:
-        if display:
-            display.close()
-        for proc in reversed(started):
-            proc.terminate()
-            proc.wait(10)
-        if server:
-            server.shutdown()
-        lock.close()
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
+    results: dict[str, list[tuple[float, int, int]]] = {name: [] for name in programs}
+    # The loopback port is the one the end-to-end tests use: wait for them.
+    with port_lock(port):
+        try:
+            server = serve(port)
+            xvfb, display_name = start_display(work)
+            started.append(xvfb)
+            bus, bus_address = start_bus(work)
+            started.append(bus)
+            display = Display(display_name)
+            env = {
+                "PATH": "/usr/local/bin:/usr/bin:/bin",
+                "HOME": str(work / "home"),
+                "XDG_RUNTIME_DIR": str(work / "runtime"),
+                "DISPLAY": display_name,
+                "DBUS_SESSION_BUS_ADDRESS": bus_address,
+                "NO_AT_BRIDGE": "1",
+                "GDK_BACKEND": "x11",
+                "LANG": "C.UTF-8",
+            }
+            for name, argv in programs.items():  # warm the file cache; not counted
+                one_run(argv, env | app_env if name == "app" else env, display, work / f"{name}-warmup.log",
+                        args.settle)
+            for i in range(runs):
+                order = ["app", "bare"] if i % 2 == 0 else ["bare", "app"]
+                for name in order:
+                    paint, rss, pss = one_run(programs[name], env | app_env if name == "app" else env, display,
+                                              work / f"{name}-{i}.log", args.settle)
+                    results[name].append((paint, rss, pss))
+                    print(f"run {i + 1:2} {name:4}: first paint {paint * 1000:7.1f} ms, peak RSS {rss / 1024:6.1f} MiB, "
+                          f"tree PSS {pss / 1024:6.1f} MiB", flush=True)
+        finally:
+            if display:
+                display.close()
+            for proc in reversed(started):
+                proc.terminate()
+                proc.wait(10)
+            if server:
+                server.shutdown()
+            if not args.keep:
+                shutil.rmtree(work, ignore_errors=True)
 
-    med = {name: (statistics.median(p for p, _ in r), statistics.median(m for _, m in r))
-           for name, r in results.items()}
-    print(f"\nmedians over {runs} runs each")
-    for name, (paint, rss) in med.items():
-        print(f"  {name:4}: first paint {paint * 1000:7.1f} ms, peak RSS {rss / 1024:6.1f} MiB")
-    paint_ratio = med["app"][0] / med["bare"][0]
-    rss_ratio = med["app"][1] / med["bare"][1]
-    print(f"  app / bare: first paint x{paint_ratio:.3f}, peak RSS x{rss_ratio:.3f}")
+    med = {name: [statistics.median(run[k] for run in r) for k in range(3)] for name, r in results.items()}
+    print(f"\nmedians over {runs} runs each (tree PSS {args.settle:g} s after first paint)")
+    for name, (paint, rss, pss) in med.items():
+        print(f"  {name:4}: first paint {paint * 1000:7.1f} ms, peak RSS {rss / 1024:6.1f} MiB, "
+              f"tree PSS {pss / 1024:6.1f} MiB")
+    ratios = [a / b for a, b in zip(med["app"], med["bare"])]
+    print(f"  app / bare: first paint x{ratios[0]:.3f}, peak RSS x{ratios[1]:.3f}, tree PSS x{ratios[2]:.3f}")
+    if args.json:
+        Path(args.json).write_text(json.dumps({
+            "runs": runs, "app": dict(zip(("paint_s", "rss_kib", "pss_kib"), med["app"])),
+            "bare": dict(zip(("paint_s", "rss_kib", "pss_kib"), med["bare"])),
+            "paint_ratio": ratios[0], "rss_ratio": ratios[1], "pss_ratio": ratios[2]}))
     if args.keep:
         print(f"logs: {work}")
     return 0

@@ -10,6 +10,7 @@
 #include "close_handler.h"
 #include "desktop/opener.h"
 #include "downloads.h"
+#include "memory_settings.h"
 #include "navigation.h"
 #include "navigation_trigger_glue.h"
 #include "page_notifications.h"
@@ -103,6 +104,7 @@ Result<void> create_main_window(App& app) {
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_set_data(G_OBJECT(view), kLabelKey, const_cast<char*>("main"));
+  apply_memory_settings(view);
   webkit_web_view_set_background_color(view, &kBackground);
   // The policy's hosts are read from the configuration once, for the view's life.
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),

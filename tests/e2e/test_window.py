@@ -120,3 +120,10 @@ def test_a_watcher_without_a_host_is_no_tray(launch, desktop, service):
         assert app.wait(TIMEOUT) == 0
     finally:
         host.stop()
+
+
+@pytest.mark.home("engine.html")
+def test_page_keeps_webgl_and_3d_transforms_with_the_lighter_engine_settings(window, service):
+    seen = service.wait_for_record(TIMEOUT, event="engine")
+    assert {k: seen[k] for k in ("webgl", "webgl2", "canvas", "transform3d")} == {
+        "webgl": True, "webgl2": True, "canvas": True, "transform3d": True}
