@@ -75,8 +75,8 @@ int batch = 25;
 
 void on_done(GObject* view, GAsyncResult* result, gpointer) {
   g_autoptr(GError) error = nullptr;
-  g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result,
-                                                                                   &error);
+  g_autoptr(JSCValue) value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (!value) {
     std::fprintf(stderr, "bench failed: %s\n", error->message);
     std::exit(1);
@@ -90,8 +90,7 @@ void on_done(GObject* view, GAsyncResult* result, gpointer) {
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_autofree char* body = g_strdup_printf("return await run(%d, %d);", runs, batch);
-  webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, on_done,
-                                                 nullptr);
+  webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, on_done, nullptr);
 }
 
 }  // namespace

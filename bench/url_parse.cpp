@@ -41,8 +41,8 @@ const std::vector<Case>& cases() {
 
 void set_per_url(benchmark::State& state, size_t urls) {
   state.SetItemsProcessed(int64_t(state.iterations() * urls));
-  state.counters["per_url"] = benchmark::Counter(double(urls), benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+  state.counters["per_url"] =
+      benchmark::Counter(double(urls), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ParseUrlTestData(benchmark::State& state) {

@@ -95,8 +95,8 @@ void post_to_gui(std::function<void()> fn);
 void run_on_gui(std::function<void()> fn);
 
 // Fatal start-up failure: one line on standard error, then SIGABRT.
-[[noreturn]] void fatal(std::string_view prefix, std::string_view description,
-                        const char* file = __builtin_FILE(), int line = __builtin_LINE());
+[[noreturn]] void fatal(std::string_view prefix, std::string_view description, const char* file = __builtin_FILE(),
+                        int line = __builtin_LINE());
 
 // The program: builds and runs the application; never returns.
 [[noreturn]] void run(int argc, char** argv);

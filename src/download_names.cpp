@@ -30,8 +30,7 @@ std::pair<std::string_view, std::string_view> split_extension(std::string_view n
 
 }  // namespace
 
-std::optional<std::string> free_file_name(std::string_view name,
-                                          const std::function<bool(const std::string&)>& taken) {
+std::optional<std::string> free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken) {
   std::string candidate(name);
   if (!taken(candidate)) return candidate;
   auto [stem, extension] = split_extension(name);
@@ -49,10 +48,8 @@ DownloadOutcome finished_outcome(std::uint64_t announced_length, std::uint64_t r
 DesktopNotice download_notice(DownloadOutcome outcome, std::string_view file_name, std::string_view folder) {
   const std::string name = "“" + std::string(file_name) + "”";
   switch (outcome) {
-    case DownloadOutcome::Saved:
-      return {"Download concluído", name + " foi salvo em " + std::string(folder) + "."};
-    case DownloadOutcome::Failed:
-      return {"Falha no download", "Não deu pra baixar " + name + "."};
+    case DownloadOutcome::Saved: return {"Download concluído", name + " foi salvo em " + std::string(folder) + "."};
+    case DownloadOutcome::Failed: return {"Falha no download", "Não deu pra baixar " + name + "."};
   }
   return {};
 }

@@ -18,8 +18,7 @@ std::string safe_file_name(std::string_view suggested);
 
 // Pure: name itself when it is free, else the first free of "stem (1).ext",
 // "stem (2).ext"...; nullopt when thousands are taken.
-std::optional<std::string> free_file_name(std::string_view name,
-                                          const std::function<bool(const std::string&)>& taken);
+std::optional<std::string> free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken);
 
 enum class DownloadOutcome { Saved, Failed };
 

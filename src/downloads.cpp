@@ -30,8 +30,7 @@ gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpoint
     g_debug("cannot create %s: %s", folder.c_str(), g_strerror(errno));
   auto name = free_file_name(safe_file_name(suggested ? suggested : ""), [&](const std::string& candidate) {
     g_autofree char* path = g_build_filename(folder.c_str(), candidate.c_str(), nullptr);
-    return reserved().count(path) || g_file_test(path, G_FILE_TEST_EXISTS) ||
-           g_file_test(path, G_FILE_TEST_IS_SYMLINK);
+    return reserved().count(path) || g_file_test(path, G_FILE_TEST_EXISTS) || g_file_test(path, G_FILE_TEST_IS_SYMLINK);
   });
   if (!name) {
     g_debug("no free name for %s in %s", suggested, folder.c_str());

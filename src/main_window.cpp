@@ -33,25 +33,22 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   auto url = Url::parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
   if (!url) return FALSE;
   switch (decide_navigation(*url, *static_cast<const AllowedHosts*>(data))) {
-    case NavigationDecision::Allow:
-      return FALSE;
+    case NavigationDecision::Allow: return FALSE;
     case NavigationDecision::RefuseAndOpen:
       if (opens_externally(view, action))
         if (auto opened = open_url(url->href()); !opened)
           g_debug("no launcher opened %s: %s", url->href().c_str(), opened.error().c_str());
       [[fallthrough]];
-    case NavigationDecision::Refuse:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+    case NavigationDecision::Refuse: webkit_policy_decision_ignore(decision); return TRUE;
   }
   return FALSE;
 }
 
 GdkPixbuf* default_icon(const ShellConfig& config) {
   auto* copy = static_cast<guchar*>(g_memdup2(config.default_icon_rgba.data(), config.default_icon_rgba.size()));
-  return gdk_pixbuf_new_from_data(copy, GDK_COLORSPACE_RGB, TRUE, 8, int(config.icon_width),
-                                  int(config.icon_height), int(config.icon_width * 4),
-                                  [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
+  return gdk_pixbuf_new_from_data(
+      copy, GDK_COLORSPACE_RGB, TRUE, 8, int(config.icon_width), int(config.icon_height), int(config.icon_width * 4),
+      [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
 }
 
 void paint_background(GtkWidget* window) {
@@ -69,8 +66,8 @@ WebKitWebContext* persistent_context(const ShellConfig& config) {
   g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
   g_autofree char* cookies = g_build_filename(data, "cookies", nullptr);
   if (g_mkdir_with_parents(data, 0700) != 0) g_debug("cannot create %s: %s", data, g_strerror(errno));
-  g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
-      "base-data-directory", data, "base-cache-directory", cache, nullptr);
+  g_autoptr(WebKitWebsiteDataManager) manager =
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
   return webkit_web_context_new_with_website_data_manager(manager);
@@ -107,9 +104,9 @@ Result<void> create_main_window(App& app) {
   apply_memory_settings(view);
   webkit_web_view_set_background_color(view, &kBackground);
   // The policy's hosts are read from the configuration once, for the view's life.
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),
-                        [](gpointer hosts, GClosure*) { delete static_cast<AllowedHosts*>(hosts); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),
+      [](gpointer hosts, GClosure*) { delete static_cast<AllowedHosts*>(hosts); }, GConnectFlags(0));
   watch_page_failures(view, start->href());
   allow_page_notifications(context, view, config);
   handle_downloads(context, config);

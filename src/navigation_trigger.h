@@ -6,9 +6,9 @@
 namespace lumora {
 
 enum class NavigationTrigger {
-  UserGesture,       // a click or key press started it, in any frame
-  MainFrameRedirect, // the top document's own load being redirected
-  Script,            // anything else: a script or a frame, top or not
+  UserGesture,        // a click or key press started it, in any frame
+  MainFrameRedirect,  // the top document's own load being redirected
+  Script,             // anything else: a script or a frame, top or not
 };
 
 enum class Gesture { No, Yes };

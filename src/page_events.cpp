@@ -11,8 +11,8 @@ void send_page_event(App& app, std::string_view id) {
     WebKitWebView* view = app.main_webview();
     if (!view) return;
     // Nobody waits for the script or reads its result; errors stay in the page.
-    webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
   };
   run_on_gui(std::move(send));
 }

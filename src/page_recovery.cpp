@@ -13,8 +13,8 @@ namespace {
 struct Recovery {
   WebKitWebView* view;
   std::string start_uri;
-  std::string failing_uri;  // set while our page stands in for it
-  std::string own_page_uri; // our page's address until it commits
+  std::string failing_uri;   // set while our page stands in for it
+  std::string own_page_uri;  // our page's address until it commits
   guint retry_timer = 0;
   bool retrying = false;
   Network network = Network::Available;

@@ -5,12 +5,9 @@ namespace lumora {
 std::optional<ErrorPage> page_for_load_failure(LoadError error, Network network) {
   switch (error) {
     case LoadError::Cancelled:
-    case LoadError::PolicyRefusal:
-      return std::nullopt;
-    case LoadError::NameNotResolved:
-      return ErrorPage::Offline;
-    case LoadError::Other:
-      return network == Network::Unavailable ? ErrorPage::Offline : ErrorPage::Unreachable;
+    case LoadError::PolicyRefusal: return std::nullopt;
+    case LoadError::NameNotResolved: return ErrorPage::Offline;
+    case LoadError::Other: return network == Network::Unavailable ? ErrorPage::Offline : ErrorPage::Unreachable;
   }
   return std::nullopt;
 }

@@ -11,10 +11,10 @@ namespace lumora {
 
 // What a failed main-frame load was, as far as the decision needs.
 enum class LoadError {
-  Cancelled,       // a newer navigation, a stop: nothing failed
-  PolicyRefusal,   // our navigation policy or a download took it over
-  NameNotResolved, // DNS: most often no network at all
-  Other,           // refused, reset, timed out, TLS...
+  Cancelled,        // a newer navigation, a stop: nothing failed
+  PolicyRefusal,    // our navigation policy or a download took it over
+  NameNotResolved,  // DNS: most often no network at all
+  Other,            // refused, reset, timed out, TLS...
 };
 
 enum class Network { Available, Unavailable };

@@ -48,21 +48,11 @@ void toggle_fullscreen(GtkWindow* window) {
 void perform(App& app, GtkWindow* window, Shortcut shortcut) {
   WebKitWebView* view = app.main_webview();
   switch (shortcut) {
-    case Shortcut::Quit:
-      perform(app, TrayAction::Quit);
-      break;
-    case Shortcut::Close:
-      gtk_window_close(window);
-      break;
-    case Shortcut::Reload:
-      webkit_web_view_reload(view);
-      break;
-    case Shortcut::ReloadBypassCache:
-      webkit_web_view_reload_bypass_cache(view);
-      break;
-    case Shortcut::ToggleFullscreen:
-      toggle_fullscreen(window);
-      break;
+    case Shortcut::Quit: perform(app, TrayAction::Quit); break;
+    case Shortcut::Close: gtk_window_close(window); break;
+    case Shortcut::Reload: webkit_web_view_reload(view); break;
+    case Shortcut::ReloadBypassCache: webkit_web_view_reload_bypass_cache(view); break;
+    case Shortcut::ToggleFullscreen: toggle_fullscreen(window); break;
     case Shortcut::ZoomIn:
     case Shortcut::ZoomOut: {
       const int current = int(webkit_web_view_get_zoom_level(view) * 100 + 0.5);
@@ -70,11 +60,8 @@ void perform(App& app, GtkWindow* window, Shortcut shortcut) {
       webkit_web_view_set_zoom_level(view, next_zoom(current, direction) / 100.0);
       break;
     }
-    case Shortcut::ZoomReset:
-      webkit_web_view_set_zoom_level(view, 1.0);
-      break;
-    case Shortcut::None:
-      break;
+    case Shortcut::ZoomReset: webkit_web_view_set_zoom_level(view, 1.0); break;
+    case Shortcut::None: break;
   }
 }
 

@@ -14,20 +14,11 @@ namespace lumora {
 
 void perform(App& app, TrayAction action) {
   switch (action) {
-    case TrayAction::ShowWindow:
-      show_main_window(app);
-      break;
-    case TrayAction::PageEventToggle:
-      send_page_event(app, kPageEventToggle);
-      break;
-    case TrayAction::PageEventNext:
-      send_page_event(app, kPageEventNext);
-      break;
-    case TrayAction::Quit:
-      quit_program(app);
-      break;
-    case TrayAction::None:
-      break;
+    case TrayAction::ShowWindow: show_main_window(app); break;
+    case TrayAction::PageEventToggle: send_page_event(app, kPageEventToggle); break;
+    case TrayAction::PageEventNext: send_page_event(app, kPageEventNext); break;
+    case TrayAction::Quit: quit_program(app); break;
+    case TrayAction::None: break;
   }
 }
 
@@ -63,7 +54,8 @@ GtkWidget* build_menu(App& app) {
 Result<void> create_tray(App& app) {
   const ShellConfig& config = app.config();
   IconImage image{config.default_icon_rgba, config.icon_width, config.icon_height};
-  auto indicator = Indicator::create("lumora-tray", config.product_name, image, config.identifier, GTK_MENU(build_menu(app)));
+  auto indicator =
+      Indicator::create("lumora-tray", config.product_name, image, config.identifier, GTK_MENU(build_menu(app)));
   if (!indicator) return Error{indicator.error()};
   app.set_indicator(std::move(*indicator));
   return {};

@@ -42,9 +42,9 @@ Result<std::string> write_icon_file(const IconImage& image, const std::vector<Ic
                  " RGBA"};
   LUMORA_TRY_ASSIGN(dir, make_private_folder(parents));
   g_autofree char* path = g_build_filename(dir.c_str(), "lumora-tray.png", nullptr);
-  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
-      reinterpret_cast<const guchar*>(image.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, int(image.width),
-      int(image.height), int(image.width * 4), nullptr, nullptr);
+  g_autoptr(GdkPixbuf) pixbuf =
+      gdk_pixbuf_new_from_data(reinterpret_cast<const guchar*>(image.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+                               int(image.width), int(image.height), int(image.width * 4), nullptr, nullptr);
   g_autoptr(GError) error = nullptr;
   if (!gdk_pixbuf_save(pixbuf, path, "png", &error, nullptr)) {
     g_unlink(path);

@@ -70,8 +70,7 @@ LoadedLibrary load_first_library(std::span<const char* const> names) {
 }
 
 Result<std::shared_ptr<Indicator>> Indicator::create(std::string_view id, std::string_view title,
-                                                     const IconImage& image, std::string_view app_id,
-                                                     GtkMenu* menu) {
+                                                     const IconImage& image, std::string_view app_id, GtkMenu* menu) {
   auto api = indicator_api();
   if (!api) return Error{api.error()};
   std::shared_ptr<Indicator> self(new Indicator());

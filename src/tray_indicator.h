@@ -31,8 +31,8 @@ class Indicator {
  public:
   // Ends the process when no library loads, as a start-up failure.
   // The icon's folder falls back to the app's folder (app_id) in the cache.
-  static Result<std::shared_ptr<Indicator>> create(std::string_view id, std::string_view title,
-                                                   const IconImage& image, std::string_view app_id, GtkMenu* menu);
+  static Result<std::shared_ptr<Indicator>> create(std::string_view id, std::string_view title, const IconImage& image,
+                                                   std::string_view app_id, GtkMenu* menu);
   Indicator(const Indicator&) = delete;
   Indicator& operator=(const Indicator&) = delete;
   ~Indicator();

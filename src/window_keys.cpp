@@ -16,25 +16,18 @@ Shortcut shortcut_for_one(uint32_t keyval, unsigned modifiers) {
   }
   if (!control) return Shortcut::None;
   switch (ascii_lower(keyval)) {
-    case XK_q:
-      return shift ? Shortcut::None : Shortcut::Quit;
-    case XK_w:
-      return shift ? Shortcut::None : Shortcut::Close;
-    case XK_r:
-      return shift ? Shortcut::ReloadBypassCache : Shortcut::Reload;
+    case XK_q: return shift ? Shortcut::None : Shortcut::Quit;
+    case XK_w: return shift ? Shortcut::None : Shortcut::Close;
+    case XK_r: return shift ? Shortcut::ReloadBypassCache : Shortcut::Reload;
     // Shift is often needed to type these at all (plus on a US layout).
     case XK_plus:
     case XK_equal:
-    case XK_KP_Add:
-      return Shortcut::ZoomIn;
+    case XK_KP_Add: return Shortcut::ZoomIn;
     case XK_minus:
-    case XK_KP_Subtract:
-      return Shortcut::ZoomOut;
+    case XK_KP_Subtract: return Shortcut::ZoomOut;
     case XK_0:
-    case XK_KP_0:
-      return Shortcut::ZoomReset;
-    default:
-      return Shortcut::None;
+    case XK_KP_0: return Shortcut::ZoomReset;
+    default: return Shortcut::None;
   }
 }
 

@@ -130,8 +130,7 @@ WindowState load_window_state(const std::string& path) {
   gsize length = 0;
   g_autoptr(GError) error = nullptr;
   if (!g_file_get_contents(path.c_str(), &text, &length, &error)) {
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
-      g_debug("window state ignored: %s", error->message);
+    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) g_debug("window state ignored: %s", error->message);
     return {};
   }
   auto state = parse_window_state(std::string_view(text, length));

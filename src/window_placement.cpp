@@ -9,8 +9,7 @@ Point centred_in(const Rect& area, int width, int height) {
 }
 
 Point initial_position(const WindowState& saved, const std::vector<Rect>& monitors, const Rect& primary_area) {
-  if (saved.position &&
-      lies_on_a_monitor({saved.position->x, saved.position->y, saved.width, saved.height}, monitors))
+  if (saved.position && lies_on_a_monitor({saved.position->x, saved.position->y, saved.width, saved.height}, monitors))
     return *saved.position;
   return centred_in(primary_area, saved.width, saved.height);
 }

@@ -50,8 +50,7 @@ std::string serialise_window_state(const WindowState& state) {
 Result<WindowState> parse_window_state(std::string_view text) {
   g_autoptr(GKeyFile) file = g_key_file_new();
   g_autoptr(GError) error = nullptr;
-  if (!g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, &error))
-    return Error{error->message};
+  if (!g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, &error)) return Error{error->message};
   if (!g_key_file_has_group(file, kGroup)) return Error{"no [window] group"};
 
   WindowState state;

@@ -44,12 +44,12 @@ Result<AccessTable> AccessTable::compile(std::vector<Permission> permissions, co
   AccessTable table;
   table.permissions_ = std::move(permissions);
   for (const auto& written : grants) {
-    CommandGrant grant{compile_globs(written.window_labels), compile_globs(written.webview_labels), written.origin,
-                       {}};
+    CommandGrant grant{compile_globs(written.window_labels), compile_globs(written.webview_labels), written.origin, {}};
     if (written.origin == CallOrigin::Kind::Remote) {
       auto pattern = UrlPattern::compile(written.remote_pattern);
-      if (!pattern) return Error{"the URL pattern " + written.remote_pattern + " of command " + written.command +
-                                 " does not compile: " + pattern.error()};
+      if (!pattern)
+        return Error{"the URL pattern " + written.remote_pattern + " of command " + written.command +
+                     " does not compile: " + pattern.error()};
       grant.pattern = std::move(*pattern);
     }
     table.grants_[written.command].push_back(std::move(grant));
@@ -78,22 +78,24 @@ namespace {
 // listed so the tables name every command a page could try.
 std::vector<Permission> shell_permissions() {
   return {
-      {"core:event:default", {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
-                              "plugin:event|emit_to"}},
-      {"core:window:default", {"plugin:window|get_all_windows", "plugin:window|show", "plugin:window|hide",
-                               "plugin:window|close", "plugin:window|set_title", "plugin:window|set_focus"}},
-      {"core:webview:default", {"plugin:webview|get_all_webviews", "plugin:webview|create_webview",
-                                "plugin:webview|webview_close", "plugin:webview|set_webview_focus"}},
+      {"core:event:default",
+       {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to"}},
+      {"core:window:default",
+       {"plugin:window|get_all_windows", "plugin:window|show", "plugin:window|hide", "plugin:window|close",
+        "plugin:window|set_title", "plugin:window|set_focus"}},
+      {"core:webview:default",
+       {"plugin:webview|get_all_webviews", "plugin:webview|create_webview", "plugin:webview|webview_close",
+        "plugin:webview|set_webview_focus"}},
       {"core:menu:default", {"plugin:menu|new", "plugin:menu|append", "plugin:menu|popup"}},
       {"core:tray:default", {"plugin:tray|new", "plugin:tray|set_icon", "plugin:tray|set_menu"}},
       {"core:path:default", {"plugin:path|resolve_directory", "plugin:path|resolve", "plugin:path|join"}},
       {"core:image:default", {"plugin:image|new", "plugin:image|from_bytes", "plugin:image|from_path"}},
       {"core:resources:default", {"plugin:resources|close"}},
       {"core:app:default", {"plugin:app|version", "plugin:app|name", "plugin:app|identifier"}},
-      {"deep-link:default", {"plugin:deep-link|get_current", "plugin:deep-link|register",
-                             "plugin:deep-link|unregister", "plugin:deep-link|is_registered"}},
-      {"opener:default", {"plugin:opener|open_url", "plugin:opener|open_path",
-                          "plugin:opener|reveal_item_in_dir"}},
+      {"deep-link:default",
+       {"plugin:deep-link|get_current", "plugin:deep-link|register", "plugin:deep-link|unregister",
+        "plugin:deep-link|is_registered"}},
+      {"opener:default", {"plugin:opener|open_url", "plugin:opener|open_path", "plugin:opener|reveal_item_in_dir"}},
   };
 }
 

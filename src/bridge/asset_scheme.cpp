@@ -35,8 +35,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     bytes = g_bytes_new(html->data(), html->size());
   }
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_autoptr(WebKitURISchemeResponse) response =
-      webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, "text/html");
   // No content security policy: the page is ours and static.

@@ -40,8 +40,8 @@ Responder responder_for(WebKitWebView* view, uint32_t callback, uint32_t error) 
       if (state->answered) return;
       state->answered = true;
       std::string script = run_callback_script(state->callback, state->error, reply);
-      webkit_web_view_evaluate_javascript(state->view, script.c_str(), gssize(script.size()), nullptr, nullptr,
-                                          nullptr, reply_delivered, nullptr);
+      webkit_web_view_evaluate_javascript(state->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                          reply_delivered, nullptr);
     };
     run_on_gui(std::move(answer));
   };
@@ -59,8 +59,7 @@ void on_message(WebKitUserContentManager* content, WebKitJavascriptResult* messa
     case CallVerdict::Kind::Drop:
     case CallVerdict::Kind::Malformed:  // the scheme's kind; a message never gets it
       return;
-    case CallVerdict::Kind::WrongKey:
-      return report_wrong_key(verdict.cmd);
+    case CallVerdict::Kind::WrongKey: return report_wrong_key(verdict.cmd);
     case CallVerdict::Kind::Refused:
       return responder_for(view, verdict.callback, verdict.error)(std::move(verdict.reply));
     case CallVerdict::Kind::Run:

@@ -143,9 +143,7 @@ Result<Payload> decode_body(BodyKind kind, std::string body) {
   return Payload{std::move(json)};
 }
 
-HttpResponse malformed(std::string text) {
-  return with_cors(500, {{"Content-Type", "text/plain"}}, std::move(text));
-}
+HttpResponse malformed(std::string text) { return with_cors(500, {{"Content-Type", "text/plain"}}, std::move(text)); }
 
 HttpResponse reply_response(const Reply& reply) {
   switch (reply.kind) {
@@ -155,8 +153,7 @@ HttpResponse reply_response(const Reply& reply) {
     case Reply::Kind::Bytes:
       return with_cors(200, {{"Content-Type", "application/octet-stream"}, {std::string(kResponseHeader), "ok"}},
                        std::string(reply.bytes.begin(), reply.bytes.end()));
-    case Reply::Kind::Error:
-      break;
+    case Reply::Kind::Error: break;
   }
   return with_cors(200, {{"Content-Type", "application/json"}, {std::string(kResponseHeader), "error"}},
                    json_text(reply.value));

@@ -61,7 +61,7 @@ Result<std::string> command_from_uri(std::string_view uri);
 // The body as the command's arguments.
 Result<Payload> decode_body(BodyKind kind, std::string body);
 
-HttpResponse malformed(std::string text);        // 500, text/plain
+HttpResponse malformed(std::string text);         // 500, text/plain
 HttpResponse reply_response(const Reply& reply);  // 200 with the result kind
 
 // The fallback transport's message, posted as JSON text.

@@ -40,7 +40,8 @@ Headers request_headers(WebKitURISchemeRequest* request) {
   Headers out;
   if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request))
     soup_message_headers_foreach(
-        h, [](const char* name, const char* value, gpointer data) {
+        h,
+        [](const char* name, const char* value, gpointer data) {
           static_cast<Headers*>(data)->emplace_back(name, value);
         },
         &out);
@@ -94,8 +95,8 @@ void read_more(std::unique_ptr<PendingCall> pending) {
         std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
         g_autoptr(GError) error = nullptr;
         g_autoptr(GBytes) chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-        if (!chunk) return finish(pending->request, malformed(std::string("cannot read the request body: ") +
-                                                              error->message));
+        if (!chunk)
+          return finish(pending->request, malformed(std::string("cannot read the request body: ") + error->message));
         gsize size = 0;
         auto* data_ptr = static_cast<const char*>(g_bytes_get_data(chunk, &size));
         if (size == 0) return body_read(std::move(pending));
@@ -112,11 +113,10 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   const Headers headers = request_headers(request);
   const SchemeCall call{webkit_uri_scheme_request_get_http_method(request) ?: "GET",
                         webkit_uri_scheme_request_get_uri(request) ?: "", headers};
-  CallVerdict verdict = decide_call(call, labels_of(webkit_uri_scheme_request_get_web_view(request)), invoke_key(),
-                                    bridge->table);
+  CallVerdict verdict =
+      decide_call(call, labels_of(webkit_uri_scheme_request_get_web_view(request)), invoke_key(), bridge->table);
   switch (verdict.kind) {
-    case CallVerdict::Kind::Drop:
-      return;
+    case CallVerdict::Kind::Drop: return;
     case CallVerdict::Kind::WrongKey: {
       // Finished at once, so such calls cannot pile up; the page sees a
       // failed load like any other, with nothing that says why.
@@ -124,12 +124,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
       webkit_uri_scheme_request_finish_error(request, error);
       return report_wrong_key(verdict.cmd);
     }
-    case CallVerdict::Kind::Malformed:
-      return finish(request, verdict.response);
-    case CallVerdict::Kind::Refused:
-      return finish(request, reply_response(verdict.reply));
-    case CallVerdict::Kind::Run:
-      break;
+    case CallVerdict::Kind::Malformed: return finish(request, verdict.response);
+    case CallVerdict::Kind::Refused: return finish(request, reply_response(verdict.reply));
+    case CallVerdict::Kind::Run: break;
   }
   auto pending = std::make_unique<PendingCall>();
   pending->app = &bridge->app;

@@ -45,8 +45,8 @@ Result<std::string> brotli_decode(std::string_view compressed) {
     uint8_t buffer[16384];
     size_t available_out = sizeof buffer;
     uint8_t* next_out = buffer;
-    auto status = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out,
-                                                nullptr);
+    auto status =
+        BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     out.append(reinterpret_cast<char*>(buffer), sizeof buffer - available_out);
     if (status == BROTLI_DECODER_RESULT_SUCCESS) return out;
     if (status == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;

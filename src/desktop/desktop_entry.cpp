@@ -58,10 +58,16 @@ std::optional<std::string> user_data_folder(std::optional<std::string_view> xdg_
 std::string new_handler_entry(std::string_view product_name, std::string_view exec, std::string_view mime_type) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + escape_key_file_value(product_name) + "\n"
-         "Exec=" + escape_key_file_value(exec) + "\n"
+         "Name=" +
+         escape_key_file_value(product_name) +
+         "\n"
+         "Exec=" +
+         escape_key_file_value(exec) +
+         "\n"
          "Terminal=false\n"
-         "MimeType=" + escape_key_file_value(mime_type) + "\n"
+         "MimeType=" +
+         escape_key_file_value(mime_type) +
+         "\n"
          "NoDisplay=true\n";
 }
 

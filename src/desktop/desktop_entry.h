@@ -27,8 +27,7 @@ std::string scheme_mime_type(std::string_view scheme);
 
 // The user's data folder: XDG_DATA_HOME when absolute, else .local/share
 // in the home folder; nullopt without a usable home.
-std::optional<std::string> user_data_folder(std::optional<std::string_view> xdg_data_home,
-                                            std::string_view home);
+std::optional<std::string> user_data_folder(std::optional<std::string_view> xdg_data_home, std::string_view home);
 
 // The complete text of a new handler file (seven lines).
 std::string new_handler_entry(std::string_view product_name, std::string_view exec, std::string_view mime_type);

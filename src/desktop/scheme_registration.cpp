@@ -53,7 +53,8 @@ Result<void> run_and_wait(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT);
   // A group of its own, so ending it reaches the programs it starts.
-  g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
+  g_subprocess_launcher_set_child_setup(
+      launcher, [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
   g_autoptr(GError) error = nullptr;
   g_autoptr(GSubprocess) child = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
   if (!child) return Error{"cannot run " + argv[0] + ": " + error->message};
@@ -78,7 +79,8 @@ Result<RegistrationContext> current_registration_context(const ShellConfig& conf
   g_autofree char* exe = g_file_read_link("/proc/self/exe", &error);
   if (!exe) return Error{std::string("cannot find the running executable: ") + error->message};
   const char* home = g_get_home_dir();  // HOME, else the password database
-  return RegistrationContext{exe, env_value("APPIMAGE"), env_value("XDG_DATA_HOME"), home ? home : "", config.product_name};
+  return RegistrationContext{exe, env_value("APPIMAGE"), env_value("XDG_DATA_HOME"), home ? home : "",
+                             config.product_name};
 }
 
 Result<void> register_url_scheme(const RegistrationContext& context, const std::string& scheme) {

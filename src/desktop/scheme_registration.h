@@ -12,7 +12,7 @@ namespace lumora {
 
 // What the registration reads from the process and its environment.
 struct RegistrationContext {
-  std::string executable_path;         // the running executable
+  std::string executable_path;          // the running executable
   std::optional<std::string> appimage;  // APPIMAGE, when set
   std::optional<std::string> xdg_data_home;
   std::string home;  // empty when there is no home folder

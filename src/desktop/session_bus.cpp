@@ -25,11 +25,11 @@ GDBusConnection* connect_to_bus(const std::string& address, std::chrono::millise
   if (unresponsive) return nullptr;
   CancelAfter guard(bound);
   g_autoptr(GError) error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, guard.cancellable(), &error);
+  GDBusConnection* connection =
+      g_dbus_connection_new_for_address_sync(address.c_str(),
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, guard.cancellable(), &error);
   if (!connection && !note_expiry(guard, error)) g_debug("cannot connect to the session bus: %s", error->message);
   return connection;
 }

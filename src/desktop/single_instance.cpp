@@ -36,8 +36,8 @@ struct Receiver {
   HandOffCallback callback;
 };
 
-void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+                    GDBusMethodInvocation* invocation, gpointer data) {
   // The introspection data already refused other methods and signatures.
   if (g_strcmp0(method, kSingleInstanceMethod) != 0) return;
   auto* receiver = static_cast<Receiver*>(data);
@@ -62,18 +62,17 @@ std::optional<std::string> current_dir() {
 
 GDBusConnection* connect(const std::string& address) {
   g_autoptr(GError) error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
+  GDBusConnection* connection =
+      g_dbus_connection_new_for_address_sync(address.c_str(),
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, &error);
   if (!connection) g_debug("single instance: no session bus at %s: %s", address.c_str(), error->message);
   return connection;
 }
 
 // A later launch: send argv and cwd to the running instance, then end.
-[[noreturn]] void hand_off(App& app, const std::string& address, const std::string& bus_name,
-                           const std::string& path) {
+[[noreturn]] void hand_off(App& app, const std::string& address, const std::string& bus_name, const std::string& path) {
   if (g_autoptr(GDBusConnection) connection = connect(address)) {
     g_autoptr(GVariantBuilder) args = g_variant_builder_new(G_VARIANT_TYPE("as"));
     for (const auto& arg : app.argv()) {
@@ -113,8 +112,7 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
   const auto env_address = env_value("DBUS_SESSION_BUS_ADDRESS");
   const auto runtime_dir = env_value("XDG_RUNTIME_DIR");
   const std::string address = session_bus_address(env_address, runtime_dir, geteuid());
-  if (!g_dbus_is_address(address.c_str()))
-    return Error{"the session bus address \"" + address + "\" cannot be parsed"};
+  if (!g_dbus_is_address(address.c_str())) return Error{"the session bus address \"" + address + "\" cannot be parsed"};
 
   auto state = std::make_shared<SingleInstanceState>(SingleInstanceState{bus_name, nullptr});
   app.set_single_instance(state);
@@ -134,15 +132,17 @@ Result<void> claim(App& app, const HandOffCallback& on_hand_off) {
     static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable{on_method_call, nullptr, nullptr, {}};
     g_autoptr(GError) error = nullptr;
-    object = g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &vtable,
-                                               new Receiver{&app, on_hand_off},
-                                               [](gpointer p) { delete static_cast<Receiver*>(p); }, &error);
+    object = g_dbus_connection_register_object(
+        connection, path.c_str(), node->interfaces[0], &vtable, new Receiver{&app, on_hand_off},
+        [](gpointer p) { delete static_cast<Receiver*>(p); }, &error);
     using std::chrono::milliseconds;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    g_autoptr(GVariant) reply = object ? g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", bus_name.c_str(), kNameFlags), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        int(std::max<milliseconds::rep>(left.count(), 1)), nullptr, &error) : nullptr;
+    g_autoptr(GVariant) reply =
+        object ? g_dbus_connection_call_sync(
+                     connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                     g_variant_new("(su)", bus_name.c_str(), kNameFlags), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                     int(std::max<milliseconds::rep>(left.count(), 1)), nullptr, &error)
+               : nullptr;
     if (reply)
       g_variant_get(reply, "(u)", &outcome);
     else

@@ -30,8 +30,7 @@ constexpr std::array<uint8_t, 128> make_encode_table() {
   for (EncodeSet s : {EncodeSet::Path, EncodeSet::Userinfo, EncodeSet::Component, EncodeSet::FormUrlencoded})
     add(s, "?^`{}");
   // https://url.spec.whatwg.org/#userinfo-percent-encode-set
-  for (EncodeSet s : {EncodeSet::Userinfo, EncodeSet::Component, EncodeSet::FormUrlencoded})
-    add(s, "/:;=@[\\]^|");
+  for (EncodeSet s : {EncodeSet::Userinfo, EncodeSet::Component, EncodeSet::FormUrlencoded}) add(s, "/:;=@[\\]^|");
   // https://url.spec.whatwg.org/#component-percent-encode-set
   for (EncodeSet s : {EncodeSet::Component, EncodeSet::FormUrlencoded}) add(s, "$%&+,");
   // https://url.spec.whatwg.org/#application-x-www-form-urlencoded-percent-encode-set
@@ -130,8 +129,7 @@ std::string utf8_decode_without_bom(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   walk_utf8(
-      bytes, [&](size_t at, size_t len) { out.append(bytes.substr(at, len)); },
-      [&] { out += "\xEF\xBF\xBD"; });
+      bytes, [&](size_t at, size_t len) { out.append(bytes.substr(at, len)); }, [&] { out += "\xEF\xBF\xBD"; });
   return out;
 }
 
@@ -139,7 +137,8 @@ bool is_valid_utf8(std::string_view bytes) {
   for (char c : bytes)
     if (static_cast<unsigned char>(c) >= 0x80) {
       bool valid = true;
-      walk_utf8(bytes, [](size_t, size_t) {}, [&] { valid = false; });
+      walk_utf8(
+          bytes, [](size_t, size_t) {}, [&] { valid = false; });
       return valid;
     }
   return true;
@@ -170,8 +169,7 @@ std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::stri
     for (std::string* s : {&name, &value})
       for (char& c : *s)
         if (c == '+') c = ' ';
-    output.emplace_back(utf8_decode_without_bom(percent_decode(name)),
-                        utf8_decode_without_bom(percent_decode(value)));
+    output.emplace_back(utf8_decode_without_bom(percent_decode(name)), utf8_decode_without_bom(percent_decode(value)));
   }
   return output;
 }

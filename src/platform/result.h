@@ -48,14 +48,13 @@ class [[nodiscard]] Result<void> {
 
 // Passes a failure up in one line: `LUMORA_TRY(step());` returns the error
 // from the enclosing function, which must itself return a Result.
-#define LUMORA_TRY(expr)                                          \
-  do {                                                            \
-    if (auto lumora_try_result_ = (expr); !lumora_try_result_)    \
-      return ::lumora::Error{lumora_try_result_.error()};         \
+#define LUMORA_TRY(expr)                                                                                           \
+  do {                                                                                                             \
+    if (auto lumora_try_result_ = (expr); !lumora_try_result_) return ::lumora::Error{lumora_try_result_.error()}; \
   } while (0)
 
 // Like LUMORA_TRY, but binds the value: `LUMORA_TRY_ASSIGN(url, parse(text));`
-#define LUMORA_TRY_ASSIGN(name, expr)                                            \
-  auto name##_result_ = (expr);                                                  \
-  if (!name##_result_) return ::lumora::Error{name##_result_.error()};           \
+#define LUMORA_TRY_ASSIGN(name, expr)                                  \
+  auto name##_result_ = (expr);                                        \
+  if (!name##_result_) return ::lumora::Error{name##_result_.error()}; \
   auto name = std::move(*name##_result_)

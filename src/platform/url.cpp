@@ -519,8 +519,8 @@ bool Url::is_special() const { return is_special_scheme(scheme_); }
 // https://url.spec.whatwg.org/#concept-url-serializer
 std::string Url::href() const {
   std::string output;
-  output.reserve(scheme_.size() + username_.size() + password_.size() + (host_ ? host_->size() : 0) +
-                 path_.size() + (query_ ? query_->size() : 0) + (fragment_ ? fragment_->size() : 0) + 16);
+  output.reserve(scheme_.size() + username_.size() + password_.size() + (host_ ? host_->size() : 0) + path_.size() +
+                 (query_ ? query_->size() : 0) + (fragment_ ? fragment_->size() : 0) + 16);
   output += scheme_;
   output += ':';
   if (host_) {

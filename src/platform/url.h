@@ -16,7 +16,7 @@ class Url {
   // The basic URL parser with no state override; nullopt is failure.
   static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
-  std::string href() const;  // the URL serializer
+  std::string href() const;    // the URL serializer
   std::string origin() const;  // serialised origin; "null" when opaque
 
   // Components as the URL Standard stores them.

@@ -16,9 +16,9 @@ using Ipv6Address = std::array<uint16_t, 8>;
 const UIDNA* uts46() {
   static const UIDNA* idna = [] {
     UErrorCode err = U_ZERO_ERROR;
-    UIDNA* p = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                   UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                               &err);
+    UIDNA* p = uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        &err);
     return U_SUCCESS(err) ? p : nullptr;
   }();
   return idna;
@@ -38,11 +38,24 @@ bool is_ascii(std::string_view s) {
 // https://url.spec.whatwg.org/#forbidden-host-code-point
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 
@@ -50,7 +63,6 @@ bool is_forbidden_host_code_point(unsigned char c) {
 bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
-
 
 // Declared here so that the definitions below can follow the standard's order.
 std::optional<uint64_t> parse_ipv4_number(std::string_view input);
@@ -98,7 +110,6 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   return result;
 }
 
-
 }  // namespace lumora
 
 namespace lumora::url_detail {
@@ -129,7 +140,6 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   }
   return ascii_domain;
 }
-
 
 namespace {
 

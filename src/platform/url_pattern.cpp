@@ -145,8 +145,7 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
     if (!init.protocol) result.protocol = process_base_url_string(base->scheme(), type);
     if (type != InitType::Pattern && !init.protocol && !init.hostname && !init.port && !init.username)
       result.username = process_base_url_string(base->username(), type);
-    if (type != InitType::Pattern && !init.protocol && !init.hostname && !init.port && !init.username &&
-        !init.password)
+    if (type != InitType::Pattern && !init.protocol && !init.hostname && !init.port && !init.username && !init.password)
       result.password = process_base_url_string(base->password(), type);
     if (!init.protocol && !init.hostname) result.hostname = process_base_url_string(base->host(), type);
     if (!init.protocol && !init.hostname && !init.port) result.port = base->port_text();
@@ -233,8 +232,7 @@ struct Matcher {
     if (literals.size() == 1) return input == literals[0];
     const std::string& first = literals.front();
     const std::string& last = literals.back();
-    if (input.size() < first.size() + last.size() || !input.starts_with(first) || !input.ends_with(last))
-      return false;
+    if (input.size() < first.size() + last.size() || !input.starts_with(first) || !input.ends_with(last)) return false;
     // The leftmost match of each middle literal leaves the most room for the rest.
     std::string_view middle = input.substr(first.size(), input.size() - first.size() - last.size());
     for (size_t i = 1; i + 1 < literals.size(); ++i) {
@@ -267,8 +265,8 @@ Result<Matcher> compile_component(UrlPattern::Component which, std::string_view 
     else if (part.modifier != Modifier::None)
       unsupported = "modifiers (\"?\", \"+\", \"*\" after a part)";
     if (unsupported)
-      return Error{std::string("URL pattern ") + component_name(which) + " '" + std::string(input) + "': " +
-                   unsupported + " are not supported; use literal text and \"*\""};
+      return Error{std::string("URL pattern ") + component_name(which) + " '" + std::string(input) +
+                   "': " + unsupported + " are not supported; use literal text and \"*\""};
     if (part.type == PartType::FixedText) {
       m.literals.back() += part.value;
     } else {
@@ -345,8 +343,8 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init) {
     return Error{r.error()};
   if (auto r = compile_into(Component::Password, *p.password, canonicalize_userinfo, kDefaultOptions); !r)
     return Error{r.error()};
-  if (auto r = compile_into(Component::Hostname, *p.hostname,
-                            ipv6 ? canonicalize_ipv6_hostname : canonicalize_hostname, kHostnameOptions);
+  if (auto r = compile_into(Component::Hostname, *p.hostname, ipv6 ? canonicalize_ipv6_hostname : canonicalize_hostname,
+                            kHostnameOptions);
       !r)
     return Error{r.error()};
   if (auto r = compile_into(Component::Port, *p.port, canonicalize_port_pattern, kDefaultOptions); !r)
@@ -358,8 +356,7 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init) {
     return Error{r.error()};
   if (auto r = compile_into(Component::Search, *p.search, canonicalize_search, kDefaultOptions); !r)
     return Error{r.error()};
-  if (auto r = compile_into(Component::Hash, *p.hash, canonicalize_hash, kDefaultOptions); !r)
-    return Error{r.error()};
+  if (auto r = compile_into(Component::Hash, *p.hash, canonicalize_hash, kDefaultOptions); !r) return Error{r.error()};
   return UrlPattern(std::move(c));
 }
 

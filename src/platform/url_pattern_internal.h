@@ -46,8 +46,7 @@ inline constexpr Options kPathnameOptions{"/", "/"};
 
 using EncodingCallback = Result<std::string> (*)(std::string_view);
 
-Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Options& options,
-                                               EncodingCallback encode);
+Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Options& options, EncodingCallback encode);
 std::string generate_pattern_string(const std::vector<Part>& parts, const Options& options);
 std::string escape_pattern_string(std::string_view input);
 

@@ -266,7 +266,7 @@ class PatternParser {
                         const std::string& suffix, const Token* modifier_token) {
     Modifier modifier = Modifier::None;
     if (modifier_token)
-      modifier = modifier_token->value == "?" ? Modifier::Optional
+      modifier = modifier_token->value == "?"   ? Modifier::Optional
                  : modifier_token->value == "*" ? Modifier::ZeroOrMore
                                                 : Modifier::OneOrMore;
     if (!name_token && !regexp_or_wildcard && modifier == Modifier::None) {
@@ -296,7 +296,8 @@ class PatternParser {
       part.name = std::to_string(next_numeric_name_++);
     }
     for (const Part& p : parts_)
-      if (p.name == part.name && p.type != PartType::FixedText) return Error{"duplicate group name '" + part.name + "'"};
+      if (p.name == part.name && p.type != PartType::FixedText)
+        return Error{"duplicate group name '" + part.name + "'"};
     auto encoded_prefix = encode_(prefix);
     if (!encoded_prefix) return Error{encoded_prefix.error()};
     auto encoded_suffix = encode_(suffix);
@@ -346,15 +347,14 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
       result += escape_pattern_string(part.value);
       continue;
     }
-    bool needs_grouping =
-        !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix_code_point);
+    bool needs_grouping = !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix_code_point);
     if (!needs_grouping && part.prefix.empty() && previous && previous->type == PartType::FixedText &&
         !options.prefix_code_point.empty() && previous->value.ends_with(options.prefix_code_point))
       needs_grouping = true;
     if (needs_grouping) result += '{';
     result += escape_pattern_string(part.prefix);
-    if (!previous || previous->type == PartType::FixedText || previous->modifier != Modifier::None ||
-        needs_grouping || !part.prefix.empty())
+    if (!previous || previous->type == PartType::FixedText || previous->modifier != Modifier::None || needs_grouping ||
+        !part.prefix.empty())
       result += '*';
     else
       result += "(.*)";
@@ -476,8 +476,7 @@ class ConstructorStringParser {
           if (is_hash_prefix()) change_state(State::Hash, 1);
           break;
         case State::Hash:
-        case State::Done:
-          break;
+        case State::Done: break;
       }
       token_index_ += token_increment_;
     }

@@ -3,8 +3,7 @@
 namespace lumora {
 
 namespace {
-constexpr char kAlphabet[] =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 static_assert(sizeof kAlphabet == 86);
 }  // namespace
 
@@ -13,8 +12,8 @@ std::optional<std::string> z85_encode(std::span<const uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size() / 4 * 5);
   for (size_t i = 0; i < bytes.size(); i += 4) {
-    uint32_t word = uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 |
-                    uint32_t(bytes[i + 3]);
+    uint32_t word =
+        uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 | uint32_t(bytes[i + 3]);
     char digits[5];
     for (int d = 4; d >= 0; --d) {
       digits[d] = kAlphabet[word % 85];

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-
 namespace lumora {
 
 std::string clip_activity_text(std::string_view text) {

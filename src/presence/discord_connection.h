@@ -29,8 +29,7 @@ class Connection {
   // Tries every candidate under base in order. A candidate that does not
   // connect within bound, is served by another user, or does not complete
   // the handshake within bound is closed and the next one is tried.
-  static Result<Connection> open(std::string_view base, std::string_view client_id,
-                                 Clock::duration bound = IO_BOUND);
+  static Result<Connection> open(std::string_view base, std::string_view client_id, Clock::duration bound = IO_BOUND);
 
   Connection(Connection&& other) noexcept
       : fd_(std::exchange(other.fd_, -1)), bound_(other.bound_), inbox_(std::move(other.inbox_)) {}

@@ -15,9 +15,7 @@ namespace {
 bool valid_utf8(std::string_view s) { return g_utf8_validate_len(s.data(), s.size(), nullptr); }
 }  // namespace
 
-EnvLookup process_env() {
-  return env_value;
-}
+EnvLookup process_env() { return env_value; }
 
 std::string socket_base(const EnvLookup& env) {
   for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {

@@ -103,7 +103,9 @@ Result<Playing> from_array(const json& a) {
   Playing p;
   size_t n = a.size();
   auto at = [&](size_t i) -> const json* { return i < n ? &a[i] : nullptr; };
-  auto short_by = [&](size_t i) { return Error{"invalid length " + std::to_string(i) + ", expected " + std::string(too_short)}; };
+  auto short_by = [&](size_t i) {
+    return Error{"invalid length " + std::to_string(i) + ", expected " + std::string(too_short)};
+  };
   // Elements are taken in order, so a type error before the end wins over the length.
   if (!at(0)) return short_by(0);
   LUMORA_TRY(field(*at(0), decode_string, p.title));
@@ -129,16 +131,25 @@ Result<Playing> from_object(const json& o) {
   for (auto it = o.begin(); it != o.end(); ++it) {
     const std::string& key = it.key();
     Result<void> decoded;
-    if (key == "title") decoded = field(*it, decode_string, p.title), title = true;
-    else if (key == "artist") decoded = field(*it, decode_string, p.artist), artist = true;
-    else if (key == "cover") decoded = field(*it, decode_optional_string, p.cover);
-    else if (key == "duration") decoded = field(*it, decode_f64, p.duration), duration = true;
-    else if (key == "position") decoded = field(*it, decode_f64, p.position), position = true;
-    else if (key == "playing") decoded = field(*it, decode_bool, p.playing), playing = true;
+    if (key == "title")
+      decoded = field(*it, decode_string, p.title), title = true;
+    else if (key == "artist")
+      decoded = field(*it, decode_string, p.artist), artist = true;
+    else if (key == "cover")
+      decoded = field(*it, decode_optional_string, p.cover);
+    else if (key == "duration")
+      decoded = field(*it, decode_f64, p.duration), duration = true;
+    else if (key == "position")
+      decoded = field(*it, decode_f64, p.position), position = true;
+    else if (key == "playing")
+      decoded = field(*it, decode_bool, p.playing), playing = true;
     LUMORA_TRY(decoded);
   }
-  for (auto [present, name] : {std::pair{title, "title"}, {artist, "artist"}, {duration, "duration"},
-                               {position, "position"}, {playing, "playing"}})
+  for (auto [present, name] : {std::pair{title, "title"},
+                               {artist, "artist"},
+                               {duration, "duration"},
+                               {position, "position"},
+                               {playing, "playing"}})
     if (!present) return Error{std::string("missing field `") + name + "`"};
   return p;
 }

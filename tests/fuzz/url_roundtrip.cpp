@@ -1,8 +1,8 @@
 // Parsing arbitrary bytes never crashes, and a parsed URL's serialisation
 // parses back to the same serialisation (with and without a base URL).
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 

@@ -95,8 +95,8 @@ TEST(AccessTable, TestOriginGrantsItsOwnPort) {
 }
 
 TEST(AccessTable, LabelGlobsAndWebviewPatterns) {
-  auto t = AccessTable::compile({}, {{"a", {"win-*"}, {}, CallOrigin::Kind::Local, {}},
-                                     {"b", {}, {"view-?"}, CallOrigin::Kind::Local, {}}});
+  auto t = AccessTable::compile(
+      {}, {{"a", {"win-*"}, {}, CallOrigin::Kind::Local, {}}, {"b", {}, {"view-?"}, CallOrigin::Kind::Local, {}}});
   ASSERT_TRUE(t) << t.error();
   EXPECT_TRUE(t->allows("a", "win-1", "x", CallOrigin::local()));
   EXPECT_TRUE(t->allows("a", "win-", "x", CallOrigin::local()));

@@ -32,10 +32,10 @@ TEST(InvokeKey, SameKeyComparesWholeStrings) {
   };
   const Case cases[] = {
       {"abcdefghij0123456789", "abcdefghij0123456789", true},
-      {"abcdefghij0123456789", "abcdefghij012345678", false},   // prefix
-      {"abcdefghij0123456789", "abcdefghij01234567890", false}, // longer
-      {"abcdefghij0123456789", "bbcdefghij0123456789", false},  // first byte
-      {"abcdefghij0123456789", "abcdefghij0123456780", false},  // last byte
+      {"abcdefghij0123456789", "abcdefghij012345678", false},    // prefix
+      {"abcdefghij0123456789", "abcdefghij01234567890", false},  // longer
+      {"abcdefghij0123456789", "bbcdefghij0123456789", false},   // first byte
+      {"abcdefghij0123456789", "abcdefghij0123456780", false},   // last byte
       {"abcdefghij0123456789", "", false},
       {"abcdefghij0123456789", std::string_view("abcdefghij0123456789\0", 21), false},
   };

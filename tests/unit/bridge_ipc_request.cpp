@@ -142,8 +142,7 @@ TEST(IpcRequest, Responses) {
   const Case cases[] = {
       {"value", reply_response(Reply::ok({{"a", 1}})), 200, "application/json", "ok", R"({"a":1})"},
       {"null", reply_response(Reply::ok()), 200, "application/json", "ok", "null"},
-      {"bytes", reply_response(Reply::raw({0, 255})), 200, "application/octet-stream", "ok",
-       std::string("\0\xff", 2)},
+      {"bytes", reply_response(Reply::raw({0, 255})), 200, "application/octet-stream", "ok", std::string("\0\xff", 2)},
       {"error", reply_response(Reply::error("login desconhecido")), 200, "application/json", "error",
        R"("login desconhecido")"},
       {"bad utf-8", reply_response(Reply::error("x\xff")), 200, "application/json", "error", "\"x\xef\xbf\xbd\""},

@@ -11,21 +11,21 @@ namespace {
 TEST(LocalAssets, EveryPathYieldsTheOnePage) {
   const auto assets = build_shell_config().local_assets;
   ASSERT_EQ(assets.size(), 1u);
-  for (std::string_view path : {"/", "", "/index.html", "/index", "/index/", "/other", "/a/b/c.png",
-                                "/%69ndex.html", "/%zz", "/?q=1", "/#x"})
+  for (std::string_view path :
+       {"/", "", "/index.html", "/index", "/index/", "/other", "/a/b/c.png", "/%69ndex.html", "/%zz", "/?q=1", "/#x"})
     EXPECT_EQ(find_local_asset(path, assets), &assets[0]) << path;
 }
 
 TEST(LocalAssets, LookupOrder) {
-  const std::vector<LocalAsset> assets{{"/index.html", "i"}, {"/about.html", "a"}, {"/docs/index.html", "d"},
-                                       {"/about", "bare"}};
+  const std::vector<LocalAsset> assets{
+      {"/index.html", "i"}, {"/about.html", "a"}, {"/docs/index.html", "d"}, {"/about", "bare"}};
   struct Case {
     std::string_view path, found;
   };
   const Case cases[] = {
-      {"/about", "bare"},       {"/about.html", "a"},   {"/docs", "d"},       {"/docs/", "d"},
-      {"/docs/index.html", "d"}, {"/%61bout.html", "a"}, {"/nothing", "i"},    {"/", "i"},
-      {"/about/", "bare"},      {"about.html", "a"},    {"/about.html?x", "a"},
+      {"/about", "bare"},        {"/about.html", "a"},   {"/docs", "d"},         {"/docs/", "d"},
+      {"/docs/index.html", "d"}, {"/%61bout.html", "a"}, {"/nothing", "i"},      {"/", "i"},
+      {"/about/", "bare"},       {"about.html", "a"},    {"/about.html?x", "a"},
   };
   for (const auto& c : cases) {
     const LocalAsset* a = find_local_asset(c.path, assets);

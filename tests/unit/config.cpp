@@ -39,8 +39,8 @@ TEST(ShellConfig, DefaultIconIs32x32Rgba) {
   ASSERT_EQ(c.default_icon_rgba.size(), 4096u);
   EXPECT_EQ(c.icon_width, 32u);
   auto pixel = [&](int x, int y) { return c.default_icon_rgba.substr((y * 32 + x) * 4, 4); };
-  EXPECT_EQ(pixel(0, 0)[3], '\0');  // transparent corner
-  EXPECT_EQ(pixel(16, 2), std::string_view("\xff\x55\x00\xff", 4));  // orange edge
+  EXPECT_EQ(pixel(0, 0)[3], '\0');                                    // transparent corner
+  EXPECT_EQ(pixel(16, 2), std::string_view("\xff\x55\x00\xff", 4));   // orange edge
   EXPECT_EQ(pixel(16, 16), std::string_view("\xff\xff\xff\xff", 4));  // white middle bar
 }
 

@@ -20,14 +20,10 @@ TEST(DesktopEntry, QuotesTheProgramPathAsOneExecArgument) {
   struct Case {
     std::string path, exec;
   } cases[] = {
-      {"/usr/bin/lumora", R"("/usr/bin/lumora" %u)"},
-      {"/opt/My Apps/lumora", R"("/opt/My Apps/lumora" %u)"},
-      {R"(/opt/a"b/lumora)", R"("/opt/a\"b/lumora" %u)"},
-      {R"(/opt/a\b/lumora)", R"("/opt/a\\b/lumora" %u)"},
-      {"/opt/$HOME/lumora", R"("/opt/\$HOME/lumora" %u)"},
-      {"/opt/`id`/lumora", R"("/opt/\`id\`/lumora" %u)"},
-      {"/opt/100%/lumora", R"("/opt/100%%/lumora" %u)"},
-      {"/opt/é/lumora", R"("/opt/é/lumora" %u)"},
+      {"/usr/bin/lumora", R"("/usr/bin/lumora" %u)"},      {"/opt/My Apps/lumora", R"("/opt/My Apps/lumora" %u)"},
+      {R"(/opt/a"b/lumora)", R"("/opt/a\"b/lumora" %u)"},  {R"(/opt/a\b/lumora)", R"("/opt/a\\b/lumora" %u)"},
+      {"/opt/$HOME/lumora", R"("/opt/\$HOME/lumora" %u)"}, {"/opt/`id`/lumora", R"("/opt/\`id\`/lumora" %u)"},
+      {"/opt/100%/lumora", R"("/opt/100%%/lumora" %u)"},   {"/opt/é/lumora", R"("/opt/é/lumora" %u)"},
   };
   for (const auto& c : cases) EXPECT_EQ(exec_value(c.path), c.exec) << c.path;
 }
@@ -160,10 +156,14 @@ TEST(DesktopEntry, AwkwardMimeTypeListsComeOutReadableWithOurType) {
     Action action;
     List after;
   } cases[] = {
-      {"an escaped ';' hides our type inside one item", "MimeType=x-scheme-handler/lumora\\;text/plain;",
-       Action::Rewrite, {mime, "x-scheme-handler/lumora;text/plain"}},
-      {"an escaped ';' joins our type to the item before it", "MimeType=text/plain\\;x-scheme-handler/lumora",
-       Action::Rewrite, {mime, "text/plain;x-scheme-handler/lumora"}},
+      {"an escaped ';' hides our type inside one item",
+       "MimeType=x-scheme-handler/lumora\\;text/plain;",
+       Action::Rewrite,
+       {mime, "x-scheme-handler/lumora;text/plain"}},
+      {"an escaped ';' joins our type to the item before it",
+       "MimeType=text/plain\\;x-scheme-handler/lumora",
+       Action::Rewrite,
+       {mime, "text/plain;x-scheme-handler/lumora"}},
       {"an escaped ';' before our type", "MimeType=text/plain\\;x;x-scheme-handler/lumora;", Action::Unchanged, {}},
       {"an invalid escape", "MimeType=text/plain;\\q;", Action::Rewrite, {mime}},
       {"an invalid escape beside our type", "MimeType=x-scheme-handler/lumora;\\q;", Action::Rewrite, {mime}},
@@ -210,8 +210,8 @@ TEST(DesktopEntry, RewriteKeepsOtherKeysSectionsAndComments) {
   auto update = update_handler_entry(existing, "Lumora", exec_value("/new/lumora"), "x-scheme-handler/lumora");
   ASSERT_EQ(update.action, Action::Rewrite);
   g_autoptr(GKeyFile) file = g_key_file_new();
-  ASSERT_TRUE(g_key_file_load_from_data(file, update.text.c_str(), update.text.size(), G_KEY_FILE_KEEP_TRANSLATIONS,
-                                        nullptr));
+  ASSERT_TRUE(
+      g_key_file_load_from_data(file, update.text.c_str(), update.text.size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr));
   auto get = [&](const char* group, const char* key) {
     g_autofree char* v = g_key_file_get_value(file, group, key, nullptr);
     return std::string(v ? v : "(absent)");

@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <future>
 #include <map>
+#include <memory>
 #include <regex>
 
 #include "fake_discord.h"
@@ -85,11 +85,13 @@ TEST(Frames, HeaderIsLittleEndianOpcodeAndLength) {
 TEST(Payloads, ExactBytes) {
   EXPECT_EQ(handshake_payload(CLIENT_ID), R"({"client_id":"1234567890123456789","v":1})");
   Nonce zeros{};
-  EXPECT_EQ(set_activity_payload(nullptr, 4242, zeros),
-            R"({"args":{"activity":null,"pid":4242},"cmd":"SET_ACTIVITY","nonce":"00000000-0000-4000-8000-000000000000"})");
+  EXPECT_EQ(
+      set_activity_payload(nullptr, 4242, zeros),
+      R"({"args":{"activity":null,"pid":4242},"cmd":"SET_ACTIVITY","nonce":"00000000-0000-4000-8000-000000000000"})");
   nlohmann::json activity = {{"type", 2}, {"details", "x"}};
-  EXPECT_EQ(set_activity_payload(activity, 1, zeros),
-            R"({"args":{"activity":{"details":"x","type":2},"pid":1},"cmd":"SET_ACTIVITY","nonce":"00000000-0000-4000-8000-000000000000"})");
+  EXPECT_EQ(
+      set_activity_payload(activity, 1, zeros),
+      R"({"args":{"activity":{"details":"x","type":2},"pid":1},"cmd":"SET_ACTIVITY","nonce":"00000000-0000-4000-8000-000000000000"})");
 }
 
 TEST(Payloads, NonceIsVersion4Uuid) {
@@ -159,7 +161,7 @@ TEST(PeerCheck, OnlyOurOwnUserIsSpokenTo) {
     uint32_t peer, us;
     PeerUser expected;
   } cases[] = {
-      {1000, 1000, PeerUser::Same}, {0, 0, PeerUser::Same},       {1001, 1000, PeerUser::Other},
+      {1000, 1000, PeerUser::Same}, {0, 0, PeerUser::Same},      {1001, 1000, PeerUser::Other},
       {0, 1000, PeerUser::Other},   {65534, 0, PeerUser::Other},
   };
   for (const auto& c : cases) EXPECT_EQ(peer_user(c.peer, c.us), c.expected) << c.peer << " vs " << c.us;
@@ -206,7 +208,10 @@ TEST(Connection, CloseSendsCloseFrameThenHangsUp) {
 TEST(Connection, DropHangsUpWithoutCloseFrame) {
   fake::TempDir dir;
   fake::Server server(dir.path());
-  { auto conn = Connection::open(dir.path(), CLIENT_ID); ASSERT_TRUE(conn); }
+  {
+    auto conn = Connection::open(dir.path(), CLIENT_ID);
+    ASSERT_TRUE(conn);
+  }
   ASSERT_TRUE(server.wait([](auto& c) { return c.size() == 1 && c[0].peer_closed; }));
   EXPECT_EQ(server.connections()[0].frames.size(), 1u);
 }
@@ -328,7 +333,9 @@ TEST(Connection, UnansweringCandidateIsSkippedForTheNextOne) {
   } cases[] = {
       {"accepts, never answers the handshake", server_replying(fake::Reply::Silent)},
       {"frozen: never accepts, queue full",
-       [](const std::string& dir) { return Front{nullptr, std::make_shared<FullListener>(dir + "/discord-ipc-0")}; }},
+       [](const std::string& dir) {
+         return Front{nullptr, std::make_shared<FullListener>(dir + "/discord-ipc-0")};
+       }},
       {"bad handshake reply", server_replying(fake::Reply::NotJson)},
   };
   for (const auto& c : cases) {
@@ -466,10 +473,10 @@ TEST(Sockets, WriteToAPeerThatStopsReadingEndsAtTheDeadline) {
 std::atomic<int> signals_seen{0};
 
 TEST(Sockets, WaitRetriesAfterSignal) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = [](int) { ++signals_seen; };
   sa.sa_flags = 0;  // no SA_RESTART: poll returns EINTR
-  struct sigaction old{};
+  struct sigaction old {};
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);

@@ -15,7 +15,7 @@ namespace {
 
 struct Shim {
   bool on = false;
-  size_t max_chunk = 0;      // 0: no limit
+  size_t max_chunk = 0;         // 0: no limit
   bool interrupt_next = false;  // alternate EINTR with real writes
   bool interrupt = false;
   bool report_zero = false;

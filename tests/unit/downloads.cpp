@@ -18,9 +18,15 @@ TEST(Downloads, SuggestedNamesCannotLeaveTheFolder) {
     const char* suggested;
     const char* name;
   } cases[] = {
-      {"song.mp3", "song.mp3"},      {"../../.bashrc", ".bashrc"}, {"/etc/passwd", "passwd"},
-      {"dir/sub/", "sub"},           {"..", "download"},           {".", "download"},
-      {"", "download"},              {"/", "download"},            {"a b (1).txt", "a b (1).txt"},
+      {"song.mp3", "song.mp3"},
+      {"../../.bashrc", ".bashrc"},
+      {"/etc/passwd", "passwd"},
+      {"dir/sub/", "sub"},
+      {"..", "download"},
+      {".", "download"},
+      {"", "download"},
+      {"/", "download"},
+      {"a b (1).txt", "a b (1).txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.suggested), c.name) << c.suggested;
 }

@@ -54,7 +54,7 @@ struct Frame {
 
 struct Conn {
   std::vector<Frame> frames;
-  bool ended = false;  // the server no longer holds the socket
+  bool ended = false;        // the server no longer holds the socket
   bool peer_closed = false;  // the client closed (end of stream seen)
 };
 
@@ -238,13 +238,13 @@ class Server {
     while (c.buffer.size() - at >= 8) {
       auto u32 = [&](size_t off) {
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(c.buffer[off + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+          v |= static_cast<uint32_t>(static_cast<unsigned char>(c.buffer[off + i])) << (8 * i);
         return v;
       };
       uint32_t op = u32(at), len = u32(at + 4);
       if (c.buffer.size() - at - 8 < len) break;
-      conns_[c.index].frames.push_back(
-          {op, c.buffer.substr(at + 8, len), c.buffer.substr(at, 8 + len), at >= fresh});
+      conns_[c.index].frames.push_back({op, c.buffer.substr(at + 8, len), c.buffer.substr(at, 8 + len), at >= fresh});
       at += 8 + len;
       if (!c.answered) {
         c.answered = true;
@@ -312,7 +312,8 @@ class Server {
         send_all(c.fd, frame(1, ready.size(), ready));
         return true;
       case Reply::ErrorJson: {
-        const std::string err = R"({"cmd":"DISPATCH","data":{"code":4000,"message":"Invalid Client ID"},"evt":"ERROR"})";
+        const std::string err =
+            R"({"cmd":"DISPATCH","data":{"code":4000,"message":"Invalid Client ID"},"evt":"ERROR"})";
         send_all(c.fd, frame(2, err.size(), err));
         return false;
       }

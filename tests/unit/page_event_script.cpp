@@ -22,7 +22,8 @@ Dispatched run_in_engine(const std::string& script) {
     var window = { dispatchEvent(e) { seen.push(e); return true; } };
     class CustomEvent {
       constructor(type, init) { this.type = type; this.init = init; this.detail = init.detail; }
-    })", -1);
+    })",
+                                                   -1);
   g_autoptr(JSCValue) ignored = jsc_context_evaluate(context, script.c_str(), gssize(script.size()));
   if (g_autoptr(JSCException) e = jsc_context_get_exception(context)) {
     ADD_FAILURE() << "the script threw: " << jsc_exception_get_message(e) << "\n" << script;
@@ -80,9 +81,13 @@ TEST(PageEventScript, AnyIdArrivesAsItsOwnStringInOneEvent) {
 }
 
 TEST(PageEventScript, BytesThatAreNotUtf8BecomeReplacementCharacters) {
-  Dispatched d = run_in_engine(lumora::page_event_script("a\xff" "b"));
+  Dispatched d =
+      run_in_engine(lumora::page_event_script("a\xff"
+                                              "b"));
   EXPECT_EQ(d.count, 1);
-  EXPECT_EQ(d.detail, "a\uFFFD" "b");
+  EXPECT_EQ(d.detail,
+            "a\uFFFD"
+            "b");
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ std::string repeat(std::string_view unit, size_t n) {
   return out;
 }
 
-Playing track(std::string title, std::string artist, std::optional<std::string> cover, double duration,
-              double position, bool playing) {
+Playing track(std::string title, std::string artist, std::optional<std::string> cover, double duration, double position,
+              bool playing) {
   return {std::move(title), std::move(artist), std::move(cover), duration, position, playing};
 }
 
@@ -73,7 +73,8 @@ TEST(Activity, JsonForEachKindOfTrack) {
        R"({"assets":{"large_text":"Lumora"},)" + BUTTON + R"(,"details":")" + mixed128 +
            R"(","state":"Band","type":2})"},
       {"JSON escapes", track("a\"b\\c\nd\x01/é", "Band", std::nullopt, 0, 0, false),
-       R"({"assets":{"large_text":"Lumora"},)" + BUTTON + R"(,"details":"a\"b\\c\nd\u0001/é","state":"Band","type":2})"},
+       R"({"assets":{"large_text":"Lumora"},)" + BUTTON +
+           R"(,"details":"a\"b\\c\nd\u0001/é","state":"Band","type":2})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +102,7 @@ TEST(Activity, ClipCountsUnicodeScalarValues) {
 TEST(Activity, SecondsSaturate) {
   EXPECT_EQ(saturating_seconds(30.9), 30);
   EXPECT_EQ(saturating_seconds(-30.9), -30);
-  EXPECT_EQ(saturating_seconds(9223372036854775807.0), INT64_MAX);  // rounds up to 2^63
+  EXPECT_EQ(saturating_seconds(9223372036854775807.0), INT64_MAX);            // rounds up to 2^63
   EXPECT_EQ(saturating_seconds(9223372036854774784.0), 9223372036854774784);  // largest double below 2^63
   EXPECT_EQ(saturating_seconds(-1e300), INT64_MIN);
   EXPECT_EQ(saturating_seconds(std::nan("")), 0);

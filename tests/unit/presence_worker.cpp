@@ -67,7 +67,9 @@ struct Harness {
     if (finished.valid()) finished.wait();
   }
   fake::Server& discord_up(const std::string& name = "discord-ipc-0") { return servers.emplace_back(dir.path(), name); }
-  void show(const std::string& title) { presence->enqueue(PresenceRequest::show({title, "Band", std::nullopt, 200, 0, true})); }
+  void show(const std::string& title) {
+    presence->enqueue(PresenceRequest::show({title, "Band", std::nullopt, 200, 0, true}));
+  }
 
   fake::TempDir dir;
   std::list<fake::Server> servers;
@@ -178,8 +180,8 @@ TEST(Worker, NewerRequestReplacesTheRemembered) {
 }
 
 TEST(Worker, BadHandshakeIsRetriedOnAFreshSocket) {
-  for (auto reply : {fake::Reply::EmptyPayload, fake::Reply::NotJson, fake::Reply::HugeLength,
-                     fake::Reply::CutShort, fake::Reply::CloseOnAccept}) {
+  for (auto reply : {fake::Reply::EmptyPayload, fake::Reply::NotJson, fake::Reply::HugeLength, fake::Reply::CutShort,
+                     fake::Reply::CloseOnAccept}) {
     SCOPED_TRACE(static_cast<int>(reply));
     Harness h(50ms);
     auto& discord = h.discord_up();

@@ -63,14 +63,17 @@ class SchemeRegistration : public ::testing::Test {
     fs::remove_all(root);
   }
   void add_tool(const std::string& name) {
-    write(root / "bin" / name, "#!/bin/sh\n{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; "
-                               "printf '\\n'; } >> '" + (root / "log").string() + "'\n");
+    write(root / "bin" / name,
+          "#!/bin/sh\n{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; "
+          "printf '\\n'; } >> '" +
+              (root / "log").string() + "'\n");
     fs::permissions(root / "bin" / name, fs::perms::owner_all);
   }
   fs::path applications() const { return root / "home/.local/share/applications"; }
   std::string log() const { return read(root / "log"); }
   std::string both_tools(const fs::path& folder) const {
-    return "update-desktop-database|" + folder.string() + "\nxdg-mime|default|lumora-handler.desktop|x-scheme-handler/lumora\n";
+    return "update-desktop-database|" + folder.string() +
+           "\nxdg-mime|default|lumora-handler.desktop|x-scheme-handler/lumora\n";
   }
 
   fs::path root;
@@ -186,7 +189,8 @@ TEST_F(SchemeRegistration, WritesThroughSymbolicLinksAndKeepsThem) {
       {"absolute", {{file, dots / "entry.desktop"}}, dots / "entry.desktop"},
       {"relative to the link's folder", {{file, "../../../dots/entry.desktop"}}, dots / "entry.desktop"},
       {"a chain, the second link relative to its own folder",
-       {{file, dots / "link.desktop"}, {dots / "link.desktop", "real/entry.desktop"}}, dots / "real/entry.desktop"},
+       {{file, dots / "link.desktop"}, {dots / "link.desktop", "real/entry.desktop"}},
+       dots / "real/entry.desktop"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,9 +260,9 @@ TEST_F(SchemeRegistration, AHangingToolIsEndedAndTheNextOneRuns) {
 
 TEST_F(SchemeRegistration, QuitEndsTheToolsStillRunning) {
   const fs::path pids = root / "pids";
-  write(root / "bin/update-desktop-database",
-        "#!/bin/sh\n/bin/sleep 600 &\necho \"$$ $!\" > '" + pids.string() + ".tmp'; /bin/mv '" + pids.string() +
-            ".tmp' '" + pids.string() + "'\nwait\n");
+  write(root / "bin/update-desktop-database", "#!/bin/sh\n/bin/sleep 600 &\necho \"$$ $!\" > '" + pids.string() +
+                                                  ".tmp'; /bin/mv '" + pids.string() + ".tmp' '" + pids.string() +
+                                                  "'\nwait\n");
   fs::permissions(root / "bin/update-desktop-database", fs::perms::owner_all);
   std::atomic<bool> done{false};
   std::thread registration([&] {

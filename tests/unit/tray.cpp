@@ -35,8 +35,7 @@ class TrayActions : public testing::Test {
 };
 
 TEST_F(TrayActions, WithoutAWindowShowingAndPageEventsDoNothing) {
-  for (auto action : {TrayAction::ShowWindow, TrayAction::PageEventToggle, TrayAction::PageEventNext,
-                      TrayAction::None})
+  for (auto action : {TrayAction::ShowWindow, TrayAction::PageEventToggle, TrayAction::PageEventNext, TrayAction::None})
     lumora::perform(app_, action);
   EXPECT_FALSE(queued());
 }

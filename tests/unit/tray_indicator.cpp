@@ -72,7 +72,7 @@ TEST_F(IconFile, IsAPngOfTheImageInAFolderOnlyTheUserCanOpen) {
 
   const fs::path dir = fs::path(*path).parent_path();
   EXPECT_EQ(dir.parent_path(), fs::path(*runtime_));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(st.st_uid, getuid());
@@ -125,21 +125,21 @@ TEST(IconFolder, AnUnusableRuntimeFolderFallsBackToTheCache) {
   for (const fs::path& runtime : {root / "a-file", root / "a-file/below", root / "missing"}) {
     SCOPED_TRACE(runtime);
     const fs::path cache = root / "cache";
-    auto path = lumora::write_icon_file({rgba, 32, 32},
-                                        lumora::icon_folder_parents(runtime.string(), cache.string(), "a.b.c"));
+    auto path =
+        lumora::write_icon_file({rgba, 32, 32}, lumora::icon_folder_parents(runtime.string(), cache.string(), "a.b.c"));
     ASSERT_TRUE(path) << path.error();
     const fs::path dir = fs::path(*path).parent_path();
     EXPECT_EQ(dir.parent_path(), cache / "a.b.c");
     for (const fs::path& folder : {dir, cache / "a.b.c"}) {
-      struct stat st{};
+      struct stat st {};
       ASSERT_EQ(stat(folder.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
     }
     EXPECT_TRUE(fs::is_regular_file(*path));
     EXPECT_FALSE(fs::exists(root / "missing")) << "made a runtime folder of its own";
   }
-  EXPECT_FALSE(lumora::write_icon_file(
-      {rgba, 32, 32}, {{(root / "a-file").string(), lumora::IconFolderParent::IfMissing::Create}}));
+  EXPECT_FALSE(lumora::write_icon_file({rgba, 32, 32},
+                                       {{(root / "a-file").string(), lumora::IconFolderParent::IfMissing::Create}}));
   fs::remove_all(root);
 }
 

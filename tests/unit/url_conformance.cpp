@@ -12,8 +12,8 @@
 
 namespace {
 
-using nlohmann::json;
 using lumora::Url;
+using nlohmann::json;
 
 // Cases whose expected result comes from a Unicode / UTS #46 revision newer
 // than the system ICU 72 (Unicode 15.0). Key: input of the case.

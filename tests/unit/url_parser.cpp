@@ -58,9 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"https://lumora.example./", "lumora.example."},
         // Percent-encoding and IDNA mapping give the same text the engine sees.
         HostCase{"https://lumora%2Eexample/", "lumora.example"},
-        HostCase{"https://lumora\xE3\x80\x82" "example/", "lumora.example"},  // U+3002 ideographic full stop
+        HostCase{"https://lumora\xE3\x80\x82"
+                 "example/",
+                 "lumora.example"},                                                   // U+3002 ideographic full stop
         HostCase{"https://\xEF\xBD\x8C\xEF\xBD\x95mora.example/", "lumora.example"},  // fullwidth "lu"
-        HostCase{"https://B\xC3\xBC" "cher.example/", "xn--bcher-kva.example"},
+        HostCase{"https://B\xC3\xBC"
+                 "cher.example/",
+                 "xn--bcher-kva.example"},
         HostCase{"https://lumora.example%00.evil/", std::nullopt},
         HostCase{"https://lumora.example%2F.evil/", std::nullopt}, HostCase{"https://%ff/", std::nullopt},
         HostCase{"https://lu mora.example/", std::nullopt}, HostCase{"https:///", std::nullopt},
@@ -147,7 +151,9 @@ TEST(UrlParse, PortsAndOrigins) {
 }
 
 TEST(UrlParse, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
-  auto url = Url::parse("https://h/a\xFF" "b?\xC3");
+  auto url = Url::parse(
+      "https://h/a\xFF"
+      "b?\xC3");
   ASSERT_TRUE(url);
   EXPECT_EQ(url->path(), "/a%EF%BF%BDb");
   EXPECT_EQ(url->query(), "%EF%BF%BD");
@@ -155,10 +161,14 @@ TEST(UrlParse, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
 }
 
 TEST(DomainToAscii, MapsThroughUts46AndRefusesWhatItMustNot) {
-  EXPECT_EQ(lumora::domain_to_ascii("B\xC3\xBC" "cher.Example"), "xn--bcher-kva.example");
+  EXPECT_EQ(lumora::domain_to_ascii("B\xC3\xBC"
+                                    "cher.Example"),
+            "xn--bcher-kva.example");
   EXPECT_EQ(lumora::domain_to_ascii("fa\xC3\x9F.de"), "xn--fa-hia.de");  // nontransitional: ß stays
   EXPECT_EQ(lumora::domain_to_ascii("LUMORA.example"), "lumora.example");
-  EXPECT_EQ(lumora::domain_to_ascii("a\xE2\x80\x8D" "b"), std::nullopt);  // ZWJ outside its context
+  EXPECT_EQ(lumora::domain_to_ascii("a\xE2\x80\x8D"
+                                    "b"),
+            std::nullopt);  // ZWJ outside its context
   EXPECT_EQ(lumora::domain_to_ascii("\xEF\xBF\xBD"), std::nullopt);
   EXPECT_EQ(lumora::domain_to_ascii(""), std::nullopt);
   EXPECT_EQ(lumora::domain_to_ascii("\xC2\xAD"), std::nullopt);  // maps to nothing: empty result
@@ -182,18 +192,13 @@ TEST_P(FormUrlencoded, Parses) { EXPECT_EQ(lumora::parse_form_urlencoded(GetPara
 
 INSTANTIATE_TEST_SUITE_P(
     Pieces, FormUrlencoded,
-    testing::Values(FormCase{"code=abc", {{"code", "abc"}}},
-                    FormCase{"a+b=c+d", {{"a b", "c d"}}},
-                    FormCase{"%2B=%2b%20", {{"+", "+ "}}},
-                    FormCase{"&&a=1&&b=2&", {{"a", "1"}, {"b", "2"}}},
-                    FormCase{"flag&code=", {{"flag", ""}, {"code", ""}}},
-                    FormCase{"=v", {{"", "v"}}},
-                    FormCase{"a=b=c", {{"a", "b=c"}}},
-                    FormCase{"code=1&code=2", {{"code", "1"}, {"code", "2"}}},
+    testing::Values(FormCase{"code=abc", {{"code", "abc"}}}, FormCase{"a+b=c+d", {{"a b", "c d"}}},
+                    FormCase{"%2B=%2b%20", {{"+", "+ "}}}, FormCase{"&&a=1&&b=2&", {{"a", "1"}, {"b", "2"}}},
+                    FormCase{"flag&code=", {{"flag", ""}, {"code", ""}}}, FormCase{"=v", {{"", "v"}}},
+                    FormCase{"a=b=c", {{"a", "b=c"}}}, FormCase{"code=1&code=2", {{"code", "1"}, {"code", "2"}}},
                     FormCase{"x=%zz%4", {{"x", "%zz%4"}}},
                     FormCase{"x=%FF%C3%A9%C3", {{"x", "\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD"}}},
                     FormCase{"x=%F0%9F%98", {{"x", "\xEF\xBF\xBD"}}},  // one U+FFFD per broken sequence
-                    FormCase{"%63ode=%41", {{"code", "A"}}},
-                    FormCase{"", {}}));
+                    FormCase{"%63ode=%41", {{"code", "A"}}}, FormCase{"", {}}));
 
 }  // namespace

@@ -83,7 +83,9 @@ TEST(UrlPattern, OmittedComponentsTakeTheDefaults) {
 }
 
 TEST(UrlPattern, LiteralTextIsCanonicalisedLikeTheUrl) {
-  auto pattern = UrlPattern::compile("https://B\xC3\xBC" "cher.EXAMPLE/a b/\\*");
+  auto pattern = UrlPattern::compile(
+      "https://B\xC3\xBC"
+      "cher.EXAMPLE/a b/\\*");
   ASSERT_TRUE(pattern.ok()) << pattern.error();
   EXPECT_EQ(pattern->pattern(UrlPattern::Component::Hostname), "xn--bcher-kva.example");
   EXPECT_EQ(pattern->pattern(UrlPattern::Component::Pathname), "/a%20b/\\*");
@@ -143,13 +145,13 @@ TEST(UrlPattern, InitPatternsAndInputs) {
 
 TEST(UrlPattern, UnsupportedSyntaxIsRefusedAtCompile) {
   for (const char* text : {
-           "https://lumora.example/:id",           // named group
-           "https://:sub.lumora.example/*",        // named group in the host
-           "https://lumora.example/(\\d+)",        // regexp group
-           "https://lumora.example/*?",            // modifier on the wildcard
-           "https://lumora.example/app{/x}?",      // optional group
-           "https://lumora.example/**",            // "*" as a modifier of "*"
-           "http{s}?://lumora.example/*",          // modifier in the protocol
+           "https://lumora.example/:id",       // named group
+           "https://:sub.lumora.example/*",    // named group in the host
+           "https://lumora.example/(\\d+)",    // regexp group
+           "https://lumora.example/*?",        // modifier on the wildcard
+           "https://lumora.example/app{/x}?",  // optional group
+           "https://lumora.example/**",        // "*" as a modifier of "*"
+           "http{s}?://lumora.example/*",      // modifier in the protocol
        }) {
     auto pattern = UrlPattern::compile(text);
     ASSERT_FALSE(pattern.ok()) << text;
@@ -159,12 +161,12 @@ TEST(UrlPattern, UnsupportedSyntaxIsRefusedAtCompile) {
 
 TEST(UrlPattern, MalformedPatternsAreErrors) {
   for (const char* text : {
-           "https://lumora.example/(",          // unclosed regexp
-           "https://lumora.example/{x",         // unclosed group
-           "https://lumora.example/x\\",        // dangling escape
-           "https://lumora.example/a+",         // a modifier needs a group or wildcard
-           "https://lu mora.example/*",         // space in the host
-           "https://lumora.example:99999/*",    // port out of range
+           "https://lumora.example/(",        // unclosed regexp
+           "https://lumora.example/{x",       // unclosed group
+           "https://lumora.example/x\\",      // dangling escape
+           "https://lumora.example/a+",       // a modifier needs a group or wildcard
+           "https://lu mora.example/*",       // space in the host
+           "https://lumora.example:99999/*",  // port out of range
        }) {
     auto pattern = UrlPattern::compile(text);
     EXPECT_FALSE(pattern.ok()) << text;

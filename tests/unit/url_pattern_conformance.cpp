@@ -138,7 +138,7 @@ TEST(UrlPatternConformance, SupportedFormsMatchAndTheRestIsRejected) {
       for (auto& [key, value] : args[0].items())
         if (key != "baseURL" && uses_unsupported_syntax(value)) unsupported = true;
 
-    auto compiled = args.empty()           ? UrlPattern::compile(UrlPatternInit{})
+    auto compiled = args.empty()          ? UrlPattern::compile(UrlPatternInit{})
                     : args[0].is_object() ? UrlPattern::compile(to_init(args[0]))
                     : args.size() == 2    ? UrlPattern::compile(args[0].get<std::string>(), args[1].get<std::string>())
                                           : UrlPattern::compile(args[0].get<std::string>());
@@ -167,8 +167,8 @@ TEST(UrlPatternConformance, SupportedFormsMatchAndTheRestIsRejected) {
         if (!c["expected_obj"].contains(name)) continue;
         const std::string expected = c["expected_obj"][name];
         if (compiled->pattern(component) != expected) {
-          ADD_FAILURE() << where << ": " << name << " '" << compiled->pattern(component) << "' expected '"
-                        << expected << "'";
+          ADD_FAILURE() << where << ": " << name << " '" << compiled->pattern(component) << "' expected '" << expected
+                        << "'";
           ok = false;
         }
       }

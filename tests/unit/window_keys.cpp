@@ -6,7 +6,6 @@
 
 #include <vector>
 
-
 namespace {
 
 using lumora::Shortcut;
@@ -60,8 +59,7 @@ TEST(Shortcuts, OtherLayoutsReachThroughThePhysicalKey) {
     Shortcut expected;
   } cases[] = {
       // Russian layout first, US second: the Q key types Cyrillic_shorti.
-      {{XK_Cyrillic_shorti, XK_Cyrillic_shorti, XK_Cyrillic_SHORTI, XK_q, XK_Q}, kControl,
-       Shortcut::Quit},
+      {{XK_Cyrillic_shorti, XK_Cyrillic_shorti, XK_Cyrillic_SHORTI, XK_q, XK_Q}, kControl, Shortcut::Quit},
       {{XK_Cyrillic_ka, XK_Cyrillic_ka, XK_r}, kControl, Shortcut::Reload},
       // French layout: the 0 is the shifted level of the à key.
       {{XK_agrave, XK_agrave, XK_0}, kControl, Shortcut::ZoomReset},

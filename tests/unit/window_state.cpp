@@ -46,25 +46,25 @@ TEST(WindowStateFile, DamagedOrOutOfRangeFilesAreRefused) {
   const char* damaged[] = {
       "",
       "\x01\x02garbage",
-      "width=1000\nheight=700\n",                                     // no group
-      "[other]\nwidth=1000\nheight=700\n",                            // wrong group
-      "[window]\nheight=700\n",                                       // no width
-      "[window]\nwidth=1000\n",                                       // no height
-      "[window]\nwidth=-1000\nheight=700\n",                          // negative size
+      "width=1000\nheight=700\n",             // no group
+      "[other]\nwidth=1000\nheight=700\n",    // wrong group
+      "[window]\nheight=700\n",               // no width
+      "[window]\nwidth=1000\n",               // no height
+      "[window]\nwidth=-1000\nheight=700\n",  // negative size
       "[window]\nwidth=1000\nheight=-1\n",
       "[window]\nwidth=0\nheight=0\n",
-      "[window]\nwidth=379\nheight=700\n",                            // below the minimum
+      "[window]\nwidth=379\nheight=700\n",  // below the minimum
       "[window]\nwidth=1000\nheight=599\n",
-      "[window]\nwidth=40000\nheight=700\n",                          // beyond X11's limit
-      "[window]\nwidth=99999999999999999999\nheight=700\n",           // overflows
+      "[window]\nwidth=40000\nheight=700\n",                 // beyond X11's limit
+      "[window]\nwidth=99999999999999999999\nheight=700\n",  // overflows
       "[window]\nwidth=wide\nheight=700\n",
       "[window]\nwidth=1000.5\nheight=700\n",
-      "[window]\nwidth=1000\nheight=700\nx=5\n",                      // half a position
+      "[window]\nwidth=1000\nheight=700\nx=5\n",  // half a position
       "[window]\nwidth=1000\nheight=700\ny=5\n",
       "[window]\nwidth=1000\nheight=700\nx=5\ny=left\n",
       "[window]\nwidth=1000\nheight=700\nx=-40000\ny=0\n",
       "[window]\nwidth=1000\nheight=700\nmaximized=maybe\n",
-      "[window]\nwidth=1000\nheight=700\nzoom=49\n",                  // out-of-range zoom
+      "[window]\nwidth=1000\nheight=700\nzoom=49\n",  // out-of-range zoom
       "[window]\nwidth=1000\nheight=700\nzoom=301\n",
       "[window]\nwidth=1000\nheight=700\nzoom=-100\n",
       "[window]\nwidth=1000\nheight=700\nzoom=1.25\n",
@@ -84,9 +84,8 @@ TEST(ZoomSteps, StepThroughTheTableAndStopAtTheEnds) {
     int from;
     int in, out;
   } cases[] = {
-      {100, 110, 90}, {50, 67, 50}, {300, 300, 250}, {67, 80, 50},
-      {105, 110, 100},  // between steps: to the neighbours
-      {40, 50, 40},     // below the table: in goes to the first step, out stays
+      {100, 110, 90}, {50, 67, 50}, {300, 300, 250}, {67, 80, 50}, {105, 110, 100},  // between steps: to the neighbours
+      {40, 50, 40},  // below the table: in goes to the first step, out stays
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
@@ -106,10 +105,10 @@ TEST(WindowPlacement, CentresInTheArea) {
   } cases[] = {
       {{0, 0, 1920, 1080}, 1280, 800, {320, 140}},
       {{1920, 0, 2560, 1440}, 1280, 800, {1920 + 640, 320}},  // primary right of another
-      {{-1280, 200, 1280, 1024}, 1280, 800, {-1280, 312}},     // primary left of and below
-      {{0, 32, 1920, 1048}, 1280, 800, {320, 32 + 124}},       // work area under a top panel
-      {{0, 0, 1024, 768}, 1280, 800, {0, 0}},                  // larger than the area
-      {{0, 0, 1281, 801}, 1280, 800, {0, 0}},                  // odd remainder rounds down
+      {{-1280, 200, 1280, 1024}, 1280, 800, {-1280, 312}},    // primary left of and below
+      {{0, 32, 1920, 1048}, 1280, 800, {320, 32 + 124}},      // work area under a top panel
+      {{0, 0, 1024, 768}, 1280, 800, {0, 0}},                 // larger than the area
+      {{0, 0, 1281, 801}, 1280, 800, {0, 0}},                 // odd remainder rounds down
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.area.x << "," << c.area.y << " " << c.area.width << "x" << c.area.height);
@@ -126,16 +125,16 @@ TEST(WindowPlacement, SavedPositionOnlyWhileItLiesOnAMonitor) {
     std::vector<Rect> monitors;
     Point expected;
   } cases[] = {
-      {std::nullopt, two, centre},                   // first start
-      {Point{100, 50}, two, {100, 50}},              // on the primary
-      {Point{2000, 100}, two, {2000, 100}},          // on the second monitor
-      {Point{2000, 100}, {two[0]}, centre},          // that monitor is gone
-      {Point{-1100, 100}, two, {-1100, 100}},        // mostly off the left edge, 180 px still on
-      {Point{-1230, 100}, two, centre},              // only 50 px left on screen
-      {Point{100, 1030}, two, centre},               // below the bottom edge but 50 px
-      {Point{100, 1000}, two, {100, 1000}},          // 80 px left at the bottom
+      {std::nullopt, two, centre},             // first start
+      {Point{100, 50}, two, {100, 50}},        // on the primary
+      {Point{2000, 100}, two, {2000, 100}},    // on the second monitor
+      {Point{2000, 100}, {two[0]}, centre},    // that monitor is gone
+      {Point{-1100, 100}, two, {-1100, 100}},  // mostly off the left edge, 180 px still on
+      {Point{-1230, 100}, two, centre},        // only 50 px left on screen
+      {Point{100, 1030}, two, centre},         // below the bottom edge but 50 px
+      {Point{100, 1000}, two, {100, 1000}},    // 80 px left at the bottom
       {Point{-5000, -5000}, two, centre},
-      {Point{3200, 0}, two, centre},                 // just right of everything
+      {Point{3200, 0}, two, centre},  // just right of everything
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.saved ? testing::Message() << c.saved->x << "," << c.saved->y : testing::Message() << "none");
