@@ -1,10 +1,13 @@
 #include "sandbox.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+#include <csignal>
 
 #include <string>
+#include <utility>
 
 namespace lumora {
 namespace {
@@ -19,18 +22,41 @@ bool folder_made(const std::string& path) {
          g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
 
-bool namespaces_usable() {
+// The bubblewrap run that checks the namespaces, started early so that it
+// overlaps GTK's start instead of holding up the window. 0: not started.
+GPid probe_pid = 0;
+
+// A bubblewrap that has not ended by then is taken as unable.
+constexpr gint64 kProbeBound = 2 * G_USEC_PER_SEC;
+
+bool start_probe() {
   // The namespaces WebKit asks for, user namespace where it is allowed.
   const char* argv[] = {kBubblewrap, "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true", nullptr};
-  int status = 0;
   g_autoptr(GError) error = nullptr;
-  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
-                    GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, nullptr,
-                    nullptr, &status, &error)) {
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                     GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, &probe_pid, &error)) {
     g_debug("cannot run %s: %s", kBubblewrap, error->message);
+    probe_pid = 0;
     return false;
   }
-  return g_spawn_check_wait_status(status, nullptr);
+  return true;
+}
+
+bool namespaces_usable() {
+  if (probe_pid == 0 && !start_probe()) return false;
+  const GPid pid = std::exchange(probe_pid, 0);
+  const gint64 deadline = g_get_monotonic_time() + kProbeBound;
+  int status = 0;
+  pid_t ended;
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && g_get_monotonic_time() < deadline) g_usleep(1000);
+  if (ended == 0) {
+    g_debug("%s did not end within %d s", kBubblewrap, int(kProbeBound / G_USEC_PER_SEC));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+  }
+  return ended == pid && g_spawn_check_wait_status(status, nullptr);
 }
 
 }  // namespace
@@ -55,7 +81,13 @@ bool runtime_dir_usable(std::optional<std::string_view> dir) {
          ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-SandboxObstacle sandbox_obstacle(std::string_view data_folder) {
+void start_sandbox_probe() {
+  if (probe_pid == 0 && g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE)) start_probe();
+}
+
+namespace {
+
+SandboxObstacle first_obstacle(std::string_view data_folder) {
   if (!g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE)) return SandboxObstacle::NoBubblewrap;
   if (!g_file_test(kDbusProxy, G_FILE_TEST_IS_EXECUTABLE)) return SandboxObstacle::NoDbusProxy;
   const char* runtime_dir = g_getenv("XDG_RUNTIME_DIR");
@@ -66,6 +98,17 @@ SandboxObstacle sandbox_obstacle(std::string_view data_folder) {
     return SandboxObstacle::NoUserFolders;
   if (!namespaces_usable()) return SandboxObstacle::NoNamespaces;
   return SandboxObstacle::None;
+}
+
+}  // namespace
+
+SandboxObstacle sandbox_obstacle(std::string_view data_folder) {
+  const SandboxObstacle obstacle = first_obstacle(data_folder);
+  if (const GPid pid = std::exchange(probe_pid, 0)) {  // an earlier check decided: no zombie left behind
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return obstacle;
 }
 
 void enable_web_sandbox(WebKitWebContext* context) {

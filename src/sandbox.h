@@ -19,10 +19,14 @@ const char* describe(SandboxObstacle obstacle);
 // directory of this user that the user can write.
 bool runtime_dir_usable(std::optional<std::string_view> dir);
 
+// Starts the namespace check in the background, to be collected by
+// sandbox_obstacle; call it early, before GTK starts.
+void start_sandbox_probe();
+
 // Cheapest checks first: the two helpers WebKit runs, the runtime folder,
 // the website data, cache and configuration folders (WebKit makes and binds
 // folders inside them), then one bubblewrap run that creates the namespaces
-// the web process gets.
+// the web process gets (the one start_sandbox_probe began, else a new one).
 SandboxObstacle sandbox_obstacle(std::string_view data_folder);
 
 // Before the context's first web view: the sandbox on where the session can

@@ -16,6 +16,7 @@
 #include "lifecycle.h"
 #include "main_window.h"
 #include "presence/presence.h"
+#include "sandbox.h"
 #include "tray.h"
 
 namespace lumora {
@@ -85,6 +86,7 @@ void run(int argc, char** argv) {
   // 6. the close policy (hide while a tray can bring the window back, else
   //    quit) is installed on the window itself (main_window.cpp).
 
+  start_sandbox_probe();
   // Build: the GUI loop and the display first, then the components in order.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto parts = lumora::fuzz::parts(text);
   parts.resize(std::max<size_t>(parts.size(), 6));
   const std::string& key = parts[2];
-  const std::optional<Labels> view =
-      parts[3] == "-" ? std::nullopt : std::optional<Labels>(Labels{parts[3], parts[4]});
+  const std::optional<Labels> view = parts[3] == "-" ? std::nullopt : std::optional<Labels>(Labels{parts[3], parts[4]});
 
   Headers headers;
   for (size_t i = 6; i < parts.size(); ++i) {

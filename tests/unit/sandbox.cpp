@@ -1,9 +1,13 @@
 // Which runtime folders the web sandbox's D-Bus proxy can use, on real
-// files in a temporary folder.
+// files in a temporary folder; the early namespace check, with the real
+// bubblewrap.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -55,6 +59,45 @@ TEST_F(RuntimeDir, AFolderWeCannotWriteIsNotUsable) {
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_FALSE(lumora::runtime_dir_usable(locked.string()));
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+// The early check leaves no child behind, whichever check decides.
+void expect_no_child_left() {
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(RuntimeDir, TheEarlyNamespaceCheckIsCollectedWhateverDecides) {
+  if (access("/usr/bin/bwrap", X_OK) != 0) GTEST_SKIP() << "bubblewrap is not installed";
+  const char* saved = getenv("XDG_RUNTIME_DIR");
+  const std::string runtime = saved ? saved : "";
+  fs::create_directory(root_ / "run", root_);
+  fs::permissions(root_ / "run", fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+
+  // Started early, collected once the other checks pass.
+  lumora::start_sandbox_probe();
+  const auto obstacle = lumora::sandbox_obstacle((root_ / "data").string());
+  EXPECT_TRUE(obstacle == lumora::SandboxObstacle::None || obstacle == lumora::SandboxObstacle::NoNamespaces)
+      << lumora::describe(obstacle);
+  expect_no_child_left();
+
+  // Started early, then an earlier check decides.
+  lumora::start_sandbox_probe();
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(lumora::sandbox_obstacle((root_ / "data").string()), lumora::SandboxObstacle::NoRuntimeDir);
+  expect_no_child_left();
+
+  // Never started: the check runs then.
+  setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+  EXPECT_EQ(lumora::sandbox_obstacle((root_ / "data").string()), obstacle);
+  expect_no_child_left();
+
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
