@@ -1,5 +1,7 @@
 // Page bridge round trip: invoke() to a settled promise, against a bare
-// custom-scheme POST answered at once, in the same web view and run.
+// custom-scheme POST answered at once, in the same web view and run. A
+// fourth measure posts the bridge's request to the ipc scheme by hand: it
+// splits what the page's call layer costs from what the handler costs.
 // Needs a display; bench/bridge_roundtrip.py runs it under a private Xvfb.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "app.h"
+#include "bridge/dispatch.h"
 #include "bridge/transport.h"
 #include "config.h"
 #include "presence/presence.h"
@@ -42,6 +45,13 @@ const headersCall = () => fetch('bare://localhost/h', { method: 'POST', body: '{
   r.headers.get('Content-Type');
   return r.json();
 });
+// The bench hands the page the process's key; a real page never sees it.
+let directHeaders = null;
+const directCall = () => fetch('ipc://localhost/clear_presence', { method: 'POST', body: '{}', headers: directHeaders }).then((r) => {
+  r.headers.get('Lumora-Response');
+  r.headers.get('Content-Type');
+  return r.json();
+});
 async function run(runs, batch) {
   // Alternate rounds so both see the same machine load.
   const out = [];
@@ -49,6 +59,7 @@ async function run(runs, batch) {
     out.push({ round, ...await measure('bare', bareCall, runs, batch) });
     out.push({ round, ...await measure('bridge', bridgeCall, runs, batch) });
     out.push({ round, ...await measure('headers', headersCall, runs, batch) });
+    out.push({ round, ...await measure('direct', directCall, runs, batch) });
   }
   return JSON.stringify(out);
 }
@@ -89,7 +100,9 @@ void on_done(GObject* view, GAsyncResult* result, gpointer) {
 
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  g_autofree char* body = g_strdup_printf("return await run(%d, %d);", runs, batch);
+  g_autofree char* body =
+      g_strdup_printf("directHeaders = { ...headers, 'Lumora-Invoke-Key': '%s' }; return await run(%d, %d);",
+                      lumora::bridge::invoke_key().c_str(), runs, batch);
   webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, on_done, nullptr);
 }
 

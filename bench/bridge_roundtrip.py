@@ -69,14 +69,16 @@ def main():
     print(f"{'':10} {'median ms':>10} {'p95 ms':>8} {'mean ms':>8}   "
           f"(per call, batches of {args.batch}; {args.runs} calls x 3 rounds each)")
     summary = {}
-    labels = {"bare": "bare POST", "headers": "+ headers", "bridge": "bridge"}
+    labels = {"bare": "bare POST", "headers": "+ headers", "direct": "ipc by hand", "bridge": "bridge"}
     for label, name in labels.items():
         rs = [r for r in rounds if r["label"] == label]
         summary[label] = statistics.median(r["median"] for r in rs)
         print(f"{name:10} {summary[label]:10.3f} {statistics.median(r['p95'] for r in rs):8.3f} "
               f"{statistics.median(r['mean'] for r in rs):8.3f}")
     print(f"bridge overhead over the bare scheme: {summary['bridge'] - summary['bare']:.3f} ms per call "
-          f"(the protocol's headers alone: {summary['headers'] - summary['bare']:.3f} ms)")
+          f"(the protocol's headers alone: {summary['headers'] - summary['bare']:.3f} ms; the handler: "
+          f"{summary['direct'] - summary['headers']:.3f} ms; the page's call layer: "
+          f"{summary['bridge'] - summary['direct']:.3f} ms)")
     # Each round's ratio, from the measures taken side by side in it: how stable the ratio is.
     by_round = {}
     for r in rounds:
@@ -87,7 +89,8 @@ def main():
           f"bridge / bare with the same headers: x{summary['bridge'] / summary['headers']:.3f}")
     if args.json:
         Path(args.json).write_text(json.dumps({"runs": args.runs, "bare_ms": summary["bare"],
-                                               "bridge_ms": summary["bridge"], "headers_ms": summary["headers"], "ratio": ratio,
+                                               "bridge_ms": summary["bridge"], "headers_ms": summary["headers"],
+                                               "direct_ms": summary["direct"], "ratio": ratio,
                                                "round_ratios": per_round}))
 
 

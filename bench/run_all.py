@@ -78,7 +78,7 @@ def main() -> int:
                   else f"≤ 1.05 × bare: not judged, rounds spread {spread:.2f} (> ±0.03)")
         rows.append(("bridge", f"round trip (median, {bridge['runs']} calls × 3 rounds)",
                      f"{bridge['bridge_ms']:.3f} ms vs bare POST {bridge['bare_ms']:.3f} ms, "
-                     f"same-headers POST {bridge['headers_ms']:.3f} ms",
+                     f"same-headers POST {bridge['headers_ms']:.3f} ms, ipc by hand {bridge['direct_ms']:.3f} ms",
                      f"x{bridge['ratio']:.3f} ({rounds})  " + judged))
     if presence:
         rows += [

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app.h"
@@ -87,8 +88,41 @@ void body_read(std::unique_ptr<PendingCall> pending) {
   run_command(*pending->app, pending->cmd, *payload, responder_for(pending->request));
 }
 
+// Appends what the stream has now, without waiting. False: the call was
+// answered (read, or failed); true: the rest is still to come.
+bool read_available(std::unique_ptr<PendingCall>& pending) {
+  auto* stream = G_POLLABLE_INPUT_STREAM(pending->stream);
+  for (;;) {
+    constexpr size_t kChunk = 64 * 1024;
+    const size_t had = pending->body.size();
+    pending->body.resize(had + kChunk);
+    g_autoptr(GError) error = nullptr;
+    const gssize n =
+        g_pollable_input_stream_read_nonblocking(stream, pending->body.data() + had, kChunk, nullptr, &error);
+    pending->body.resize(had + size_t(std::max<gssize>(n, 0)));
+    if (n == 0) {
+      body_read(std::move(pending));
+      return false;
+    }
+    if (n < 0) {
+      if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return true;
+      finish(pending->request, malformed(std::string("cannot read the request body: ") + error->message));
+      return false;
+    }
+    if (pending->body.size() > kMaxBodySize) {
+      finish(pending->request, malformed("request body is larger than 16 MiB"));
+      return false;
+    }
+  }
+}
+
 void read_more(std::unique_ptr<PendingCall> pending) {
   GInputStream* stream = pending->stream;
+  // A body the engine holds in memory is read whole here: the call runs in
+  // this turn of the main loop, not two turns later.
+  if (G_IS_POLLABLE_INPUT_STREAM(stream) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream)) &&
+      !read_available(pending))
+    return;
   g_input_stream_read_bytes_async(
       stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
