@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""`make bench`: start-up, bridge round trip, presence latency and (with
---soak) the soak, one after another, then one table of figures and ratios
+"""`make bench`: start-up (with the web sandbox, then without it), bridge
+round trip, presence latency and (with --soak) the soak, one after another, then one table of figures and ratios
 against the goals. Benchmarks report; the exit status is 0 unless one could
 not run at all.
 
@@ -50,6 +50,10 @@ def main() -> int:
         tmp = Path(tmp)
         start = run("start-up", [str(HERE / "startup.py"), "--app", str(app), "--runs", str(args.runs)],
                     tmp / "startup.json")
+        # The same start-up with the web process unsandboxed, as the bare window runs it: the sandbox's cost.
+        unsandboxed = run("start-up without the sandbox",
+                          [str(HERE / "startup.py"), "--app", str(app), "--runs", str(args.runs),
+                           "--app-env", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"], tmp / "startup-nosandbox.json")
         bridge = run("bridge", [str(HERE / "bridge_roundtrip.py"), "--bin",
                                 str(build / "bench" / "bench_bridge_roundtrip"), "--runs", str(args.bridge_calls)],
                      tmp / "bridge.json")
@@ -70,6 +74,11 @@ def main() -> int:
             ("start-up", "tree PSS after first paint", f"{mib(a['pss_kib'])} vs bare {mib(b['pss_kib'])}",
              f"x{start['pss_ratio']:.3f}  " + verdict(start["pss_ratio"] <= 0.85, "≤ 0.85 × bare")),
         ]
+    if unsandboxed:
+        a, b = unsandboxed["app"], unsandboxed["bare"]
+        rows.append(("start-up", "first paint, web process not sandboxed",
+                     f"{a['paint_s'] * 1000:.0f} ms vs bare {b['paint_s'] * 1000:.0f} ms",
+                     f"x{unsandboxed['paint_ratio']:.3f}, tree PSS x{unsandboxed['pss_ratio']:.3f}"))
     if bridge:
         rounds = ", ".join(f"x{r:.3f}" for r in bridge["round_ratios"])
         # A ratio counts only when the rounds agree to ±0.03.
