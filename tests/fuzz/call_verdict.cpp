@@ -15,9 +15,11 @@ const lumora::bridge::AccessTable& table() {
   return t;
 }
 
+// A call runs only as one of the page's three commands; a refusal may name any text the
+// page sent as its command, even none.
 void check(const lumora::bridge::CallVerdict& v) {
   using Kind = lumora::bridge::CallVerdict::Kind;
-  if ((v.kind == Kind::Run || v.kind == Kind::Refused || v.kind == Kind::WrongKey) && v.cmd.empty()) std::abort();
+  if (v.kind == Kind::Run && v.cmd != "presence" && v.cmd != "clear_presence" && v.cmd != "open_login") std::abort();
   if (v.kind == Kind::Refused && !v.reply.value.is_string()) std::abort();
 }
 
