@@ -112,6 +112,8 @@ TEST(CallVerdict, Message) {
       {"no page address", good, "", MAIN, "refused 5/6: Command presence not allowed by ACL"},
       {"label not granted", good, "https://lumora.example/", Labels{"", "other"},
        "refused 5/6: Command presence not allowed by ACL"},
+      {"empty command", R"({"cmd":"","callback":5,"error":6,"__invokeKey":")" + KEY + "\"}", "https://lumora.example/",
+       MAIN, "refused 5/6: Command  not allowed by ACL"},
       {"service page", good, "https://lumora.example/player?x=1#y", MAIN, R"(run presence 5/6 json {"a":[1]})"},
       {"local page", good, "lumora-app://localhost/index.html", MAIN, R"(run presence 5/6 json {"a":[1]})"},
   };
