@@ -99,16 +99,19 @@ def main() -> int:
         ]
     if soak:
         ui, web, net = soak.get("ui", {}), soak.get("web", {}), soak.get("network", {})
-        # One descriptor comes and goes with the Discord connection.
-        flat = lambda v: v[-1] - v[0] <= 2  # noqa: E731
+        # Flat: the last third after the warm-up reaches no higher than the first
+        # (GLib's worker pool and the Discord socket come and go within a range).
+        flat = lambda v: v[1] <= v[0]  # noqa: E731
         span = lambda v: str(v[0]) if len(v) == 1 else f"{v[0]}–{v[-1]}"  # noqa: E731
         rows += [
             ("soak", f"{soak['hours']:g} h in {soak['seconds']:.0f} s, {soak['calls']} calls",
              f"{soak['loads']} page loads, {soak['connections']} Discord connections", ""),
             ("soak", "UI growth per simulated hour", f"RSS {ui['rss_growth']:.2f}, PSS {ui['pss_growth']:.2f} MiB",
              verdict(ui["pss_growth"] < 1 and ui["rss_growth"] < 1, "< 1 MiB/h")),
-            ("soak", "UI fds / threads", f"{span(ui['fds'])} / {span(ui['threads'])}",
-             verdict(flat(ui["fds"]) and flat(ui["threads"]), "flat (range ≤ 2)")),
+            ("soak", "UI fds / threads", f"{span(ui['fds'])} / {span(ui['threads'])}; most in the first → last "
+                                         f"third: fds {ui['fds_thirds'][0]} → {ui['fds_thirds'][1]}, threads "
+                                         f"{ui['threads_thirds'][0]} → {ui['threads_thirds'][1]}",
+             verdict(flat(ui["fds_thirds"]) and flat(ui["threads_thirds"]), "flat (no higher at the end)")),
             ("soak", "web growth per simulated hour", f"RSS {web.get('rss_growth', 0):.2f}, "
                                                       f"PSS {web.get('pss_growth', 0):.2f} MiB",
              f"peak PSS {mib(web.get('pss_peak', 0))}"),

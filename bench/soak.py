@@ -109,6 +109,12 @@ class Sampler(threading.Thread):
             self.stop_event.wait(self.every)
 
 
+def thirds_max(values: list[int]) -> list[int]:
+    """The largest value in the first and in the last third of a series."""
+    third = max(1, len(values) // 3)
+    return [max(values[:third]), max(values[-third:])]
+
+
 def summarize(rows, warm: float, hour_seconds: float) -> dict:
     after = [(t, s) for t, s in rows if t >= warm]
     out = {}
@@ -128,6 +134,9 @@ def summarize(rows, warm: float, hour_seconds: float) -> dict:
             "pss_peak": max(sum(x.pss for x in s if x.kind == kind) for _, s in every),
             "fds": sorted({total(xs, "fds") for _, xs in series}),
             "threads": sorted({total(xs, "threads") for _, xs in series}),
+            # Growth, not spread: the most in the first and in the last third after the warm-up.
+            "fds_thirds": thirds_max([total(xs, "fds") for _, xs in series]),
+            "threads_thirds": thirds_max([total(xs, "threads") for _, xs in series]),
             "pids": len({x.pid for _, xs in series for x in xs}),
             # CPU after the warm-up (a process that was replaced counts from its start).
             "cpu_s": total(series[-1][1], "cpu") - sum(x.cpu for x in series[0][1]
