@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
-#include <csignal>
 
+#include <csignal>
 #include <string>
 #include <utility>
 
@@ -43,6 +43,11 @@ bool start_probe() {
   return true;
 }
 
+void stop_probe(GPid pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
 bool namespaces_usable() {
   if (probe_pid == 0 && !start_probe()) return false;
   const GPid pid = std::exchange(probe_pid, 0);
@@ -52,11 +57,23 @@ bool namespaces_usable() {
   while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && g_get_monotonic_time() < deadline) g_usleep(1000);
   if (ended == 0) {
     g_debug("%s did not end within %d s", kBubblewrap, int(kProbeBound / G_USEC_PER_SEC));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    stop_probe(pid);
     return false;
   }
   return ended == pid && g_spawn_check_wait_status(status, nullptr);
+}
+
+SandboxObstacle first_obstacle(std::string_view data_folder) {
+  if (!g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE)) return SandboxObstacle::NoBubblewrap;
+  if (!g_file_test(kDbusProxy, G_FILE_TEST_IS_EXECUTABLE)) return SandboxObstacle::NoDbusProxy;
+  const char* runtime_dir = g_getenv("XDG_RUNTIME_DIR");
+  if (!runtime_dir_usable(runtime_dir ? std::optional<std::string_view>(runtime_dir) : std::nullopt))
+    return SandboxObstacle::NoRuntimeDir;
+  if (!folder_made(std::string(data_folder)) || !folder_made(g_get_user_cache_dir()) ||
+      !folder_made(g_get_user_config_dir()))
+    return SandboxObstacle::NoUserFolders;
+  if (!namespaces_usable()) return SandboxObstacle::NoNamespaces;
+  return SandboxObstacle::None;
 }
 
 }  // namespace
@@ -85,29 +102,9 @@ void start_sandbox_probe() {
   if (probe_pid == 0 && g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE)) start_probe();
 }
 
-namespace {
-
-SandboxObstacle first_obstacle(std::string_view data_folder) {
-  if (!g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE)) return SandboxObstacle::NoBubblewrap;
-  if (!g_file_test(kDbusProxy, G_FILE_TEST_IS_EXECUTABLE)) return SandboxObstacle::NoDbusProxy;
-  const char* runtime_dir = g_getenv("XDG_RUNTIME_DIR");
-  if (!runtime_dir_usable(runtime_dir ? std::optional<std::string_view>(runtime_dir) : std::nullopt))
-    return SandboxObstacle::NoRuntimeDir;
-  if (!folder_made(std::string(data_folder)) || !folder_made(g_get_user_cache_dir()) ||
-      !folder_made(g_get_user_config_dir()))
-    return SandboxObstacle::NoUserFolders;
-  if (!namespaces_usable()) return SandboxObstacle::NoNamespaces;
-  return SandboxObstacle::None;
-}
-
-}  // namespace
-
 SandboxObstacle sandbox_obstacle(std::string_view data_folder) {
   const SandboxObstacle obstacle = first_obstacle(data_folder);
-  if (const GPid pid = std::exchange(probe_pid, 0)) {  // an earlier check decided: no zombie left behind
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+  if (const GPid pid = std::exchange(probe_pid, 0)) stop_probe(pid);  // an earlier check decided: no zombie
   return obstacle;
 }
 

@@ -3,7 +3,6 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "app.h"
@@ -88,31 +87,37 @@ void body_read(std::unique_ptr<PendingCall> pending) {
   run_command(*pending->app, pending->cmd, *payload, responder_for(pending->request));
 }
 
-// Appends what the stream has now, without waiting. False: the call was
-// answered (read, or failed); true: the rest is still to come.
+constexpr size_t kReadChunk = 64 * 1024;
+
+// One read, however it was made: a chunk grows the body; the end, a failure
+// or a body over the limit answers the call. True: read on.
+bool take(std::unique_ptr<PendingCall>& pending, const char* data, gssize size, const GError* error) {
+  if (size < 0) {
+    finish(pending->request, malformed(std::string("cannot read the request body: ") + error->message));
+    return false;
+  }
+  if (size == 0) {
+    body_read(std::move(pending));
+    return false;
+  }
+  if (pending->body.size() + size_t(size) > kMaxBodySize) {
+    finish(pending->request, malformed("request body is larger than 16 MiB"));
+    return false;
+  }
+  pending->body.append(data, size_t(size));
+  return true;
+}
+
+// Reads what the stream has now, without waiting. True: the rest is still
+// to come; false: the call was answered.
 bool read_available(std::unique_ptr<PendingCall>& pending) {
-  auto* stream = G_POLLABLE_INPUT_STREAM(pending->stream);
+  char chunk[kReadChunk];
   for (;;) {
-    constexpr size_t kChunk = 64 * 1024;
-    const size_t had = pending->body.size();
-    pending->body.resize(had + kChunk);
     g_autoptr(GError) error = nullptr;
-    const gssize n =
-        g_pollable_input_stream_read_nonblocking(stream, pending->body.data() + had, kChunk, nullptr, &error);
-    pending->body.resize(had + size_t(std::max<gssize>(n, 0)));
-    if (n == 0) {
-      body_read(std::move(pending));
-      return false;
-    }
-    if (n < 0) {
-      if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return true;
-      finish(pending->request, malformed(std::string("cannot read the request body: ") + error->message));
-      return false;
-    }
-    if (pending->body.size() > kMaxBodySize) {
-      finish(pending->request, malformed("request body is larger than 16 MiB"));
-      return false;
-    }
+    const gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(pending->stream), chunk,
+                                                              sizeof chunk, nullptr, &error);
+    if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return true;
+    if (!take(pending, chunk, n, error)) return false;
   }
 }
 
@@ -124,20 +129,14 @@ void read_more(std::unique_ptr<PendingCall> pending) {
       !read_available(pending))
     return;
   g_input_stream_read_bytes_async(
-      stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
+      stream, kReadChunk, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
         g_autoptr(GError) error = nullptr;
         g_autoptr(GBytes) chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-        if (!chunk)
-          return finish(pending->request, malformed(std::string("cannot read the request body: ") + error->message));
         gsize size = 0;
-        auto* data_ptr = static_cast<const char*>(g_bytes_get_data(chunk, &size));
-        if (size == 0) return body_read(std::move(pending));
-        if (pending->body.size() + size > kMaxBodySize)
-          return finish(pending->request, malformed("request body is larger than 16 MiB"));
-        pending->body.append(data_ptr, size);
-        read_more(std::move(pending));
+        const auto* bytes = chunk ? static_cast<const char*>(g_bytes_get_data(chunk, &size)) : nullptr;
+        if (take(pending, bytes, chunk ? gssize(size) : -1, error)) read_more(std::move(pending));
       },
       pending.release());
 }
