@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app.h"
-#include "bridge/dispatch.h"
-#include "bridge/transport.h"
-#include "config.h"
+#include "app/app_gtk.h"
+#include "app/config.h"
+#include "bridge/bridge_state_gtk.h"
+#include "bridge/install_bridge_gtk.h"
 #include "presence/presence.h"
 
 namespace {

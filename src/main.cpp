@@ -1,3 +1,3 @@
-#include "app.h"
+#include "app/app_gtk.h"
 
 int main(int argc, char** argv) { lumora::run(argc, argv); }

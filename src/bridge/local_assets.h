@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config.h"
+#include "app/config.h"
 #include "platform/result.h"
 
 namespace lumora::bridge {

@@ -1,7 +1,7 @@
 #include "bridge/scripts.h"
 
+#include "app/embedded.h"
 #include "bridge/ipc_request.h"
-#include "embedded.h"
 #include "platform/text.h"
 
 namespace lumora::bridge {

@@ -1,26 +1,46 @@
-// Deep links in the application: the facility's start-up component, and
-// the handler that finishes a login in the main window.
+// Deep links as data: which launch carries a link, the code in a login
+// link, and the intake that announces accepted links to its listeners.
+// No GTK in here.
 #pragma once
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "app.h"
-#include "desktop/deep_link_intake.h"
 
 namespace lumora {
 
-// The native listener of the intake: for each lumora URL, navigate to the
-// desktop-login page when it carries an acceptable code, then show the
-// window. Does nothing at all when any entry is not an absolute URL. Any
-// thread; window work is posted to the GUI loop.
-void handle_deep_link_urls(App& app, const std::vector<std::string>& urls);
+// The link carried by argv (program path first), serialised, when argv
+// holds exactly one argument and it is an absolute URL of one of schemes.
+std::optional<std::string> launch_link(const std::vector<std::string>& argv, const std::vector<std::string>& schemes);
 
-// Start-up component: gives the intake its schemes.
-Component deep_link_component();
+// The value of the first "code" pair of a form-urlencoded query.
+std::optional<std::string> read_code(std::string_view query);
 
-// The set-up step's part, once the window exists: attaches
-// handle_deep_link_urls to the intake, then offers it the process's own
-// arguments, once.
-void listen_for_deep_links(App& app);
+// At most 100 bytes of ASCII letters, digits, '-' and '_'.
+bool is_acceptable_code(std::string_view code);
+
+// The desktop-login page for a code, when the code is acceptable.
+std::optional<std::string> desktop_login_url(std::string_view service_origin, std::string_view code);
+
+// The intake ("deep-link://new-url"): from the facility's initialisation
+// on it knows the desktop schemes it accepts, and hands each accepted link
+// to every listener, as a list of URLs, on the calling thread before
+// take_launch_arguments returns. Any thread.
+class DeepLinkIntake {
+ public:
+  using Listener = std::function<void(const std::vector<std::string>& urls)>;
+
+  void init(std::vector<std::string> schemes);
+  void listen(Listener listener);
+  // Offers argv; ignored before init.
+  void take_launch_arguments(const std::vector<std::string>& argv);
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::vector<std::string>> schemes_;
+  std::vector<Listener> listeners_;
+};
 
 }  // namespace lumora

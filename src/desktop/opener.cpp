@@ -1,67 +1,69 @@
 #include "desktop/opener.h"
 
-#include <gio/gio.h>
-#include <unistd.h>
+#include <glib.h>
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include "desktop/launchers.h"
-#include "platform/env.h"
 
 namespace lumora {
 
 namespace {
 
-std::string read_file(const char* path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-Wsl running_under_wsl() {
-  std::string release = read_file("/proc/sys/kernel/osrelease");
-  if (release.empty()) release = read_file("/proc/version");
-  if (!is_wsl_release(release)) return Wsl::No;
-  return access("/.dockerenv", F_OK) == 0 ? Wsl::No : Wsl::Yes;
-}
-
-// Started through an intermediate child (GLib does this when the child is
-// not reaped by us), so the launcher is never our child and outlives us.
-Result<void> start_detached(const Launcher& launcher) {
-  g_autofree char* path = g_find_program_in_path(launcher.program.c_str());
-  if (!path) return Error{os_error_text(ENOENT)};
-  std::vector<char*> argv{path};
-  for (const auto& a : launcher.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  g_auto(GStrv) envp = g_get_environ();
-  for (const auto& [name, value] : launcher.env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
-  g_autoptr(GError) error = nullptr;
-  auto flags = GSpawnFlags(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-  if (!g_spawn_async(
-          nullptr, argv.data(), envp, flags, [](gpointer) { setsid(); }, nullptr, nullptr, &error)) {
-    // Found but not started: report the system's error, as for one not found.
-    if (error->domain == G_SPAWN_ERROR)
-      if (auto number = spawn_error_number(error->code)) return Error{os_error_text(*number)};
-    return Error{error->message};
-  }
-  return {};
-}
+constexpr const char* kWslTargetVariable = "LUMORA_OPEN_TARGET";
+// Reads the target from the environment so it is never parsed as PowerShell.
+constexpr const char* kWslScript =
+    "$t = $env:LUMORA_OPEN_TARGET; "
+    "if (Test-Path -LiteralPath $t) { Invoke-Item -LiteralPath $t } else { Start-Process $t }";
 
 }  // namespace
 
-Result<void> open_url(std::string_view target) {
-  const std::string wslenv = env_value("WSLENV").value_or("");
-  Result<void> last;
-  static const Wsl wsl = running_under_wsl();
-  for (const auto& launcher : launcher_order(target, wsl, wslenv)) {
-    last = start_detached(launcher);
-    if (last) return last;
+std::string os_error_text(int error_number) {
+  return std::string(g_strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::optional<int> spawn_error_number(int spawn_error_code) {
+  switch (spawn_error_code) {
+    case G_SPAWN_ERROR_ACCES: return EACCES;
+    case G_SPAWN_ERROR_PERM: return EPERM;
+    case G_SPAWN_ERROR_TOO_BIG: return E2BIG;
+    case G_SPAWN_ERROR_NOEXEC: return ENOEXEC;
+    case G_SPAWN_ERROR_NAMETOOLONG: return ENAMETOOLONG;
+    case G_SPAWN_ERROR_NOENT: return ENOENT;
+    case G_SPAWN_ERROR_NOMEM: return ENOMEM;
+    case G_SPAWN_ERROR_NOTDIR: return ENOTDIR;
+    case G_SPAWN_ERROR_LOOP: return ELOOP;
+    case G_SPAWN_ERROR_TXTBUSY: return ETXTBSY;
+    case G_SPAWN_ERROR_IO: return EIO;
+    case G_SPAWN_ERROR_NFILE: return ENFILE;
+    case G_SPAWN_ERROR_MFILE: return EMFILE;
+    case G_SPAWN_ERROR_INVAL: return EINVAL;
+    case G_SPAWN_ERROR_ISDIR: return EISDIR;
+    case G_SPAWN_ERROR_LIBBAD: return ELIBBAD;
+    default: return std::nullopt;  // fork, read, chdir or an unknown failure: no errno is kept
   }
-  return last;
+}
+
+bool is_wsl_release(std::string_view text) {
+  std::string lower(text);
+  for (auto& c : lower) c = char(g_ascii_tolower(c));
+  return lower.find("microsoft") != std::string::npos;
+}
+
+std::vector<Launcher> launcher_order(std::string_view target, Wsl wsl, std::string_view wslenv) {
+  // A leading "-" must not be read as an option.
+  std::string guarded = target.starts_with("-") ? "./" + std::string(target) : std::string(target);
+  std::vector<Launcher> list;
+  if (wsl == Wsl::Yes) {
+    std::string shared = kWslTargetVariable;
+    if (!wslenv.empty()) shared += ":" + std::string(wslenv);
+    list.push_back({"powershell.exe",
+                    {"-NoProfile", "-NonInteractive", "-Command", kWslScript},
+                    {{kWslTargetVariable, std::string(target)}, {"WSLENV", shared}}});
+  }
+  list.push_back({"xdg-open", {guarded}, {}});
+  list.push_back({"gio", {"open", guarded}, {}});
+  list.push_back({"gnome-open", {guarded}, {}});
+  list.push_back({"kde-open", {"--", std::string(target)}, {}});
+  return list;
 }
 
 }  // namespace lumora

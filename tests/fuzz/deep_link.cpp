@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/deep_link_intake.h"
+#include "desktop/deep_link.h"
 #include "fuzz_input.h"
 #include "platform/url.h"
 

@@ -1,0 +1,57 @@
+#include "page/downloads.h"
+
+namespace lumora {
+
+std::string download_folder(std::string_view xdg_download_dir, std::string_view home) {
+  if (!xdg_download_dir.empty()) return std::string(xdg_download_dir);
+  std::string folder(home);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + "Downloads";
+}
+
+std::string safe_file_name(std::string_view suggested) {
+  while (!suggested.empty() && suggested.back() == '/') suggested.remove_suffix(1);
+  if (auto slash = suggested.rfind('/'); slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
+  if (suggested.empty() || suggested == "." || suggested == "..") return "download";
+  return std::string(suggested);
+}
+
+namespace {
+
+// "song.mp3" -> ("song", ".mp3"); "archive.tar.gz" -> ("archive", ".tar.gz");
+// a leading dot starts a name, not an extension.
+std::pair<std::string_view, std::string_view> split_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, {}};
+  std::string_view stem = name.substr(0, dot);
+  if (stem.ends_with(".tar") && stem.size() > 4) dot -= 4;
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+}  // namespace
+
+std::optional<std::string> free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+  std::string candidate(name);
+  if (!taken(candidate)) return candidate;
+  auto [stem, extension] = split_extension(name);
+  for (int n = 1; n < 10000; ++n) {
+    candidate = std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
+    if (!taken(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+DownloadOutcome finished_outcome(std::uint64_t announced_length, std::uint64_t received) {
+  return announced_length > 0 && received < announced_length ? DownloadOutcome::Failed : DownloadOutcome::Saved;
+}
+
+DesktopNotice download_notice(DownloadOutcome outcome, std::string_view file_name, std::string_view folder) {
+  const std::string name = "“" + std::string(file_name) + "”";
+  switch (outcome) {
+    case DownloadOutcome::Saved: return {"Download concluído", name + " foi salvo em " + std::string(folder) + "."};
+    case DownloadOutcome::Failed: return {"Falha no download", "Não deu pra baixar " + name + "."};
+  }
+  return {};
+}
+
+}  // namespace lumora

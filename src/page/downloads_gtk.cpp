@@ -1,0 +1,105 @@
+#include "page/downloads_gtk.h"
+
+#include <webkit2/webkit2.h>
+
+#include <set>
+#include <string>
+
+#include "app/config.h"
+#include "desktop/notification_gtk.h"
+#include "page/downloads.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr const char* kFailedKey = "lumora-download-failed";
+constexpr const char* kPathKey = "lumora-download-path";
+
+// Paths handed to downloads still running: two at once with one name must
+// not both pick the same free name before either file exists.
+std::set<std::string>& reserved() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpointer) {
+  const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::string folder = download_folder(xdg ? xdg : "", g_get_home_dir());
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+    g_debug("cannot create %s: %s", folder.c_str(), g_strerror(errno));
+  auto name = free_file_name(safe_file_name(suggested ? suggested : ""), [&](const std::string& candidate) {
+    g_autofree char* path = g_build_filename(folder.c_str(), candidate.c_str(), nullptr);
+    return reserved().count(path) || g_file_test(path, G_FILE_TEST_EXISTS) || g_file_test(path, G_FILE_TEST_IS_SYMLINK);
+  });
+  if (!name) {
+    g_debug("no free name for %s in %s", suggested, folder.c_str());
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  char* path = g_build_filename(folder.c_str(), name->c_str(), nullptr);
+  reserved().insert(path);
+  g_object_set_data_full(G_OBJECT(download), kPathKey, path, [](gpointer p) {
+    reserved().erase(static_cast<char*>(p));
+    g_free(p);
+  });
+  g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
+  // A file that appears meanwhile makes the download fail, never lose data.
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  return TRUE;
+}
+
+// The file's name and folder, from the destination WebKit wrote to.
+std::pair<std::string, std::string> where(WebKitDownload* download) {
+  const char* destination = webkit_download_get_destination(download);
+  if (!destination) return {};
+  g_autofree char* path = g_filename_from_uri(destination, nullptr, nullptr);
+  if (!path) path = g_strdup(destination);
+  g_autofree char* name = g_path_get_basename(path);
+  g_autofree char* folder = g_path_get_dirname(path);
+  g_autofree char* shown_name = g_filename_display_name(name);
+  g_autofree char* shown_folder = g_filename_display_name(folder);
+  return {shown_name, shown_folder};
+}
+
+void on_failed(WebKitDownload* download, GError* error, gpointer data) {
+  g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+  g_debug("download failed: %s", error->message);
+  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+  auto [name, folder] = where(download);
+  if (name.empty()) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const char* suggested = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+    name = safe_file_name(suggested ? suggested : "");
+  }
+  notify_desktop(*static_cast<const ShellConfig*>(data), download_notice(DownloadOutcome::Failed, name, folder));
+}
+
+void on_finished(WebKitDownload* download, gpointer data) {
+  // WebKit ends a failed download with "finished" too.
+  if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
+  // It also calls a transfer that the server cut short finished.
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+  const guint64 received = webkit_download_get_received_data_length(download);
+  const auto outcome = finished_outcome(announced, received);
+  if (outcome == DownloadOutcome::Failed)
+    g_debug("download cut short at %" G_GUINT64_FORMAT " of %" G_GUINT64_FORMAT " bytes", received, announced);
+  auto [name, folder] = where(download);
+  notify_desktop(*static_cast<const ShellConfig*>(data), download_notice(outcome, name, folder));
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), data);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
+}
+
+}  // namespace
+
+void handle_downloads(WebKitWebContext* context, const ShellConfig& config) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), const_cast<ShellConfig*>(&config));
+}
+
+}  // namespace lumora

@@ -1,0 +1,19 @@
+// The tray icon and its menu: the way back to a hidden window, the two
+// playback controls for the page, and the only way to quit.
+#pragma once
+#include "platform/result.h"
+#include "tray/tray_menu.h"
+
+namespace lumora {
+
+class App;
+
+// Runs an action. GUI thread.
+void perform(App& app, TrayAction action);
+
+// Creates the menu and the icon (AppIndicator id "lumora-tray"). GUI thread,
+// once, after the main window. A desktop without any AppIndicator library
+// ends the process; other failures come back as an error.
+Result<void> create_tray(App& app);
+
+}  // namespace lumora

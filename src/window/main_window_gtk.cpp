@@ -1,0 +1,141 @@
+#include "window/main_window_gtk.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+
+#include "app/app_gtk.h"
+#include "bridge/install_bridge_gtk.h"
+#include "desktop/opener_gtk.h"
+#include "page/downloads_gtk.h"
+#include "page/navigation.h"
+#include "page/navigation_trigger_gtk.h"
+#include "page/page_notifications_gtk.h"
+#include "page/page_recovery_gtk.h"
+#include "page/sandbox_gtk.h"
+#include "window/close_policy_gtk.h"
+#include "window/engine_settings_gtk.h"
+#include "window/window_keys_gtk.h"
+#include "window/window_state_gtk.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr GdkRGBA kBackground{13 / 255.0, 11 / 255.0, 16 / 255.0, 1.0};
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  // New-window requests are not ours to decide; the link-click script handles links.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto url = Url::parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (!url) return FALSE;
+  switch (decide_navigation(*url, *static_cast<const AllowedHosts*>(data))) {
+    case NavigationDecision::Allow: return FALSE;
+    case NavigationDecision::RefuseAndOpen:
+      if (opens_externally(view, action))
+        if (auto opened = open_url(url->href()); !opened)
+          g_debug("no launcher opened %s: %s", url->href().c_str(), opened.error().c_str());
+      [[fallthrough]];
+    case NavigationDecision::Refuse: webkit_policy_decision_ignore(decision); return TRUE;
+  }
+  return FALSE;
+}
+
+GdkPixbuf* default_icon(const ShellConfig& config) {
+  auto* copy = static_cast<guchar*>(g_memdup2(config.default_icon_rgba.data(), config.default_icon_rgba.size()));
+  return gdk_pixbuf_new_from_data(
+      copy, GDK_COLORSPACE_RGB, TRUE, 8, int(config.icon_width), int(config.icon_height), int(config.icon_width * 4),
+      [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
+}
+
+void paint_background(GtkWidget* window) {
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
+  g_autoptr(GError) error = nullptr;
+  if (!gtk_css_provider_load_from_data(css, "window { background-color: rgb(13, 11, 16); }", -1, &error))
+    g_debug("window background: %s", error->message);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+WebKitWebContext* persistent_context(const ShellConfig& config) {
+  // Site data persists so the service's login survives a restart.
+  g_autofree char* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
+  g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
+  g_autofree char* cookies = g_build_filename(data, "cookies", nullptr);
+  if (g_mkdir_with_parents(data, 0700) != 0) g_debug("cannot create %s: %s", data, g_strerror(errno));
+  g_autoptr(WebKitWebsiteDataManager) manager =
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+  return webkit_web_context_new_with_website_data_manager(manager);
+}
+
+}  // namespace
+
+Result<void> create_main_window(App& app) {
+  const ShellConfig& config = app.config();
+  auto start = Url::parse(config.service_origin);
+  if (!start) return Error{"the service origin " + config.service_origin + " is not a valid URL"};
+
+  g_autoptr(GdkPixbuf) icon = default_icon(config);
+  gtk_window_set_default_icon(icon);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_set_data(G_OBJECT(window), kLabelKey, const_cast<char*>("main"));
+  gtk_window_set_title(GTK_WINDOW(window), config.product_name.c_str());
+  GdkGeometry min{};
+  min.min_width = 380;
+  min.min_height = 600;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &min, GDK_HINT_MIN_SIZE);
+  paint_background(window);
+  install_close_policy(app, GTK_WINDOW(window));
+  install_shortcuts(app, GTK_WINDOW(window));
+
+  g_autoptr(WebKitWebContext) context = persistent_context(config);
+  enable_web_sandbox(context);
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  install_bridge(app, context, content);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_set_data(G_OBJECT(view), kLabelKey, const_cast<char*>("main"));
+  apply_memory_settings(view);
+  webkit_web_view_set_background_color(view, &kBackground);
+  // The policy's hosts are read from the configuration once, for the view's life.
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),
+      [](gpointer hosts, GClosure*) { delete static_cast<AllowedHosts*>(hosts); }, GConnectFlags(0));
+  watch_page_failures(view, start->href());
+  allow_page_notifications(context, view, config);
+  handle_downloads(context, config);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  app.set_main_window(GTK_WINDOW(window), view);
+  const std::string state_path = window_state_path(config.identifier);
+  const WindowState state = load_window_state(state_path);
+  apply_window_state(GTK_WINDOW(window), view, state);
+  remember_window_state(app, GTK_WINDOW(window), view, state_path, state);
+  webkit_web_view_load_uri(view, start->href().c_str());
+  gtk_widget_show_all(window);
+  return {};
+}
+
+void show_main_window(App& app) {
+  run_on_gui([&app] {
+    GtkWindow* window = app.main_window();
+    if (!window) return;
+    gtk_window_deiconify(window);
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_present(window);
+  });
+}
+
+void navigate_main_window(App& app, const std::string& url) {
+  run_on_gui([&app, url] {
+    if (auto* view = app.main_webview()) webkit_web_view_load_uri(view, url.c_str());
+  });
+}
+
+}  // namespace lumora

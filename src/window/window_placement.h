@@ -1,0 +1,20 @@
+// Where the main window opens: its saved place when that is still on a
+// monitor, else centred on the primary monitor. GTK's own centring uses the
+// monitor under the pointer, which is not where the window belongs.
+#pragma once
+#include <vector>
+
+#include "window/window_state.h"
+
+namespace lumora {
+
+// Pure: the top-left corner that centres a width x height window in area.
+// A window larger than the area starts at the area's edge, so its title
+// bar stays reachable.
+Point centred_in(const Rect& area, int width, int height);
+
+// Pure: the saved position when the window would lie on one of monitors
+// there, else the centre of primary_area.
+Point initial_position(const WindowState& saved, const std::vector<Rect>& monitors, const Rect& primary_area);
+
+}  // namespace lumora

@@ -1,0 +1,33 @@
+// The glue that keeps the main window's state between runs: read at
+// creation, saved shortly after each change and once more at exit.
+#pragma once
+#include <string>
+
+#include "window/window_state.h"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace lumora {
+
+class App;
+
+// The state file: <user state folder>/<app id>/window-state.
+std::string window_state_path(const std::string& app_id);
+
+// The saved state, or the first start's when there is none; a damaged or
+// unreadable file is ignored with one debug line.
+WindowState load_window_state(const std::string& path);
+
+// Sizes, places, maximises and zooms a window that is not shown yet: at the
+// saved position when it still lies on a monitor, else centred on the
+// primary monitor. GUI thread.
+void apply_window_state(GtkWindow* window, WebKitWebView* view, const WindowState& state);
+
+// Follows the window's size, position, maximised state and zoom from now
+// on and saves them to path: 500 ms after the last change, off the GUI
+// thread, and synchronously on the exit event. GUI thread, once.
+void remember_window_state(App& app, GtkWindow* window, WebKitWebView* view, const std::string& path,
+                           const WindowState& initial);
+
+}  // namespace lumora

@@ -1,0 +1,187 @@
+// The three page commands on a real application, and the login URL.
+#include "bridge/commands_gtk.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_gtk.h"
+#include "presence/presence.h"
+
+namespace lumora {
+namespace {
+
+using json = nlohmann::json;
+using bridge::Reply;
+
+const std::string ORIGIN = "http://127.0.0.1:47801";
+
+TEST(LoginUrl, NonceIsAppendedOnlyWhenSafe) {
+  const std::string base = ORIGIN + "/auth/google?desktop=1";
+  const std::string n20(20, 'a'), n64 = std::string(62, 'Z') + "-_", n19(19, 'a'), n65(65, '0');
+  const struct {
+    std::optional<std::string> nonce;
+    std::string url;
+  } cases[] = {
+      {std::nullopt, base},
+      {n20, base + "&n=" + n20},
+      {n64, base + "&n=" + n64},
+      {"Az09-_Az09-_Az09-_Az09-_", base + "&n=Az09-_Az09-_Az09-_Az09-_"},
+      {n19, base},
+      {n65, base},
+      {"", base},
+      {std::string(31, 'a') + ".", base},
+      {std::string(31, 'a') + "+", base},
+      {std::string(31, 'a') + "=", base},
+      {std::string(31, 'a') + "&", base},
+      {std::string(30, 'a') + "é", base},  // 32 bytes, one of them not ASCII
+  };
+  for (const auto& c : cases) {
+    auto url = login_url(ORIGIN, "google", c.nonce);
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(*url, c.url) << c.nonce.value_or("(none)");
+  }
+}
+
+TEST(LoginUrl, OnlyGoogle) {
+  for (const char* provider : {"Google", "GOOGLE", "google ", "", "github"}) {
+    auto url = login_url(ORIGIN, provider, std::nullopt);
+    ASSERT_FALSE(url.ok()) << provider;
+    EXPECT_EQ(url.error(), "login desconhecido");
+  }
+}
+
+// An application whose presence queue the test reads, and a private PATH
+// whose fake launcher logs what it was asked to open.
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("commands-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    old_path_ = getenv("PATH");
+    setenv("PATH", dir_.c_str(), 1);
+    ShellConfig config = build_shell_config();
+    config.service_origin = ORIGIN;
+    app_ = std::make_unique<App>(std::move(config), 1, argv_);
+    app_->set_presence(std::make_shared<Presence>(queue_));
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+  void fake_launcher() {
+    auto path = dir_ / "xdg-open";
+    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> " << (dir_ / "log").string() << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::vector<std::string> opened() {
+    for (int i = 0; i < 1000 && std::filesystem::exists(dir_ / "xdg-open"); ++i) {
+      std::ifstream in(dir_ / "log");
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (!text.empty() && text.back() == '\n') return {text.substr(0, text.size() - 1)};
+      usleep(10000);
+    }
+    return {};
+  }
+  std::vector<PresenceRequest> queued() {
+    std::vector<PresenceRequest> out;
+    for (;;) {
+      auto got = queue_->pop(std::chrono::seconds(0));
+      auto* r = std::get_if<PresenceRequest>(&got);
+      if (!r) return out;
+      out.push_back(std::move(*r));
+    }
+  }
+  // The answers, as "ok:<json>" or "error:<text>".
+  std::vector<std::string> call(std::string_view cmd, bridge::Payload payload) {
+    std::vector<std::string> answers;
+    run_command(*app_, cmd, payload, [&](Reply r) {
+      answers.push_back(r.kind == Reply::Kind::Error ? "error:" + r.value.get<std::string>() : "ok:" + r.value.dump());
+    });
+    return answers;
+  }
+  using Answers = std::vector<std::string>;
+
+  std::filesystem::path dir_;
+  std::string old_path_;
+  char name_[7] = "lumora";
+  char* argv_[2] = {name_, nullptr};
+  std::shared_ptr<RequestQueue> queue_ = std::make_shared<RequestQueue>();
+  std::unique_ptr<App> app_;
+};
+
+const json TRACK = json::parse(R"({"title":"T","artist":"A","duration":200,"position":1,"playing":true})");
+
+TEST_F(Commands, PresenceQueuesShowRequest) {
+  EXPECT_EQ(call("presence", json{{"playing", TRACK}}), Answers{"ok:null"});
+  EXPECT_EQ(queued(), std::vector{PresenceRequest::show({"T", "A", std::nullopt, 200, 1, true})});
+}
+
+TEST_F(Commands, ClearPresenceIgnoresArguments) {
+  EXPECT_EQ(call("clear_presence", json{{"playing", 5}, {"x", "y"}}), Answers{"ok:null"});
+  EXPECT_EQ(queued(), std::vector{PresenceRequest::clear()});
+}
+
+TEST_F(Commands, OpenLoginOpensTheLoginPage) {
+  fake_launcher();
+  EXPECT_EQ(call("open_login", json{{"provider", "google"}, {"nonce", std::string(20, 'n')}}), Answers{"ok:null"});
+  EXPECT_EQ(opened(), std::vector<std::string>{ORIGIN + "/auth/google?desktop=1&n=" + std::string(20, 'n')});
+  EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(Commands, OpenerErrorReachesThePage) {
+  // No launcher on PATH.
+  EXPECT_EQ(call("open_login", json{{"provider", "google"}, {"nonce", nullptr}}),
+            Answers{"error:No such file or directory (os error 2)"});
+}
+
+TEST_F(Commands, RejectionsQueueAndOpenNothing) {
+  fake_launcher();
+  const struct {
+    const char* cmd;
+    bridge::Payload payload;
+    std::string answer;
+  } cases[] = {
+      {"presence", json::object(), "error:command presence missing required key playing"},
+      {"presence",
+       json{{"playing", json::parse(R"({"title":"T","artist":"A","duration":"200","position":1,"playing":true})")}},
+       R"(error:invalid args `playing` for command `presence`: invalid type: string "200", expected f64)"},
+      {"presence", json{{"playing", json::parse(R"({"artist":"A","duration":1,"position":1,"playing":true})")}},
+       "error:invalid args `playing` for command `presence`: missing field `title`"},
+      {"presence", json{{"playing", json::parse(R"(["T","A",null,10,0])")}},
+       "error:invalid args `playing` for command `presence`: invalid length 5, expected struct Playing with 6 "
+       "elements"},
+      {"presence", json{{"playing", nullptr}},
+       "error:invalid args `playing` for command `presence`: invalid type: null, expected struct Playing"},
+      {"presence", json::array({TRACK}), "error:command presence missing required key playing"},
+      {"presence", bridge::Bytes{1, 2},
+       "error:command presence expected a value for key playing but the IPC call used a bytes payload"},
+      {"open_login", json::object(), "error:command open_login missing required key provider"},
+      {"open_login", json{{"provider", "Google"}}, "error:login desconhecido"},
+      {"open_login", json{{"provider", "github"}, {"nonce", 123}},
+       "error:invalid args `nonce` for command `open_login`: invalid type: integer `123`, expected a string"},
+      {"open_login", json{{"provider", 5}, {"nonce", 5}},
+       "error:invalid args `provider` for command `open_login`: invalid type: integer `5`, expected a string"},
+      {"open_login", json{{"provider", nullptr}},
+       "error:invalid args `provider` for command `open_login`: invalid type: null, expected a string"},
+      {"open_login", bridge::Bytes{},
+       "error:command open_login expected a value for key provider but the IPC call used a bytes payload"},
+      // Names are exact and case-sensitive.
+      {"Presence", json{{"playing", TRACK}}, "error:Command Presence not found"},
+      {"presence ", json{{"playing", TRACK}}, "error:Command presence  not found"},
+      {"OPEN_LOGIN", json{{"provider", "google"}}, "error:Command OPEN_LOGIN not found"},
+      {"clear-presence", json::object(), "error:Command clear-presence not found"},
+      {"", json::object(), "error:Command  not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(call(c.cmd, c.payload), Answers{c.answer});
+    EXPECT_TRUE(queued().empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "log"));
+}
+
+}  // namespace
+}  // namespace lumora

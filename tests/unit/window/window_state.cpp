@@ -1,0 +1,151 @@
+// The window state file, its validation, where the window opens, and the
+// zoom steps.
+#include "window/window_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "window/window_placement.h"
+
+namespace {
+
+using lumora::Point;
+using lumora::Rect;
+using lumora::WindowMode;
+using lumora::WindowState;
+
+TEST(WindowStateFile, RoundTripsEveryField) {
+  const WindowState states[] = {
+      {},
+      {1000, 700, Point{-200, 40}, WindowMode::Maximised, 125},
+      {380, 600, std::nullopt, WindowMode::Normal, 50},
+      {3840, 2100, Point{0, 0}, WindowMode::Normal, 300},
+  };
+  for (const auto& state : states) {
+    const std::string text = lumora::serialise_window_state(state);
+    SCOPED_TRACE(text);
+    auto parsed = lumora::parse_window_state(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(*parsed, state);
+  }
+}
+
+TEST(WindowStateFile, WritesAPlainKeyFile) {
+  EXPECT_EQ(lumora::serialise_window_state({1100, 720, Point{10, -5}, WindowMode::Maximised, 90}),
+            "[window]\nwidth=1100\nheight=720\nx=10\ny=-5\nmaximized=true\nzoom=90\n");
+}
+
+TEST(WindowStateFile, OptionalKeysTakeTheFirstStartValues) {
+  auto parsed = lumora::parse_window_state("# kept by hand\n[window]\nwidth=900\nheight=650\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(*parsed, (WindowState{900, 650, std::nullopt, WindowMode::Normal, 100}));
+}
+
+TEST(WindowStateFile, DamagedOrOutOfRangeFilesAreRefused) {
+  const char* damaged[] = {
+      "",
+      "\x01\x02garbage",
+      "width=1000\nheight=700\n",             // no group
+      "[other]\nwidth=1000\nheight=700\n",    // wrong group
+      "[window]\nheight=700\n",               // no width
+      "[window]\nwidth=1000\n",               // no height
+      "[window]\nwidth=-1000\nheight=700\n",  // negative size
+      "[window]\nwidth=1000\nheight=-1\n",
+      "[window]\nwidth=0\nheight=0\n",
+      "[window]\nwidth=379\nheight=700\n",  // below the minimum
+      "[window]\nwidth=1000\nheight=599\n",
+      "[window]\nwidth=40000\nheight=700\n",                 // beyond X11's limit
+      "[window]\nwidth=99999999999999999999\nheight=700\n",  // overflows
+      "[window]\nwidth=wide\nheight=700\n",
+      "[window]\nwidth=1000.5\nheight=700\n",
+      "[window]\nwidth=1000\nheight=700\nx=5\n",  // half a position
+      "[window]\nwidth=1000\nheight=700\ny=5\n",
+      "[window]\nwidth=1000\nheight=700\nx=5\ny=left\n",
+      "[window]\nwidth=1000\nheight=700\nx=-40000\ny=0\n",
+      "[window]\nwidth=1000\nheight=700\nmaximized=maybe\n",
+      "[window]\nwidth=1000\nheight=700\nzoom=49\n",  // out-of-range zoom
+      "[window]\nwidth=1000\nheight=700\nzoom=301\n",
+      "[window]\nwidth=1000\nheight=700\nzoom=-100\n",
+      "[window]\nwidth=1000\nheight=700\nzoom=1.25\n",
+  };
+  for (const char* text : damaged) {
+    SCOPED_TRACE(text);
+    auto parsed = lumora::parse_window_state(text);
+    EXPECT_FALSE(parsed);
+    if (!parsed) {
+      EXPECT_FALSE(parsed.error().empty());
+    }
+  }
+}
+
+TEST(ZoomSteps, StepThroughTheTableAndStopAtTheEnds) {
+  const struct {
+    int from;
+    int in, out;
+  } cases[] = {
+      {100, 110, 90}, {50, 67, 50}, {300, 300, 250}, {67, 80, 50}, {105, 110, 100},  // between steps: to the neighbours
+      {40, 50, 40},  // below the table: in goes to the first step, out stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(lumora::next_zoom(c.from, lumora::ZoomDirection::In), c.in);
+    EXPECT_EQ(lumora::next_zoom(c.from, lumora::ZoomDirection::Out), c.out);
+  }
+  int zoom = 100, presses = 0;
+  while (zoom != 300) zoom = lumora::next_zoom(zoom, lumora::ZoomDirection::In), ++presses;
+  EXPECT_EQ(presses, 7);
+}
+
+TEST(WindowPlacement, CentresInTheArea) {
+  const struct {
+    Rect area;
+    int width, height;
+    Point expected;
+  } cases[] = {
+      {{0, 0, 1920, 1080}, 1280, 800, {320, 140}},
+      {{1920, 0, 2560, 1440}, 1280, 800, {1920 + 640, 320}},  // primary right of another
+      {{-1280, 200, 1280, 1024}, 1280, 800, {-1280, 312}},    // primary left of and below
+      {{0, 32, 1920, 1048}, 1280, 800, {320, 32 + 124}},      // work area under a top panel
+      {{0, 0, 1024, 768}, 1280, 800, {0, 0}},                 // larger than the area
+      {{0, 0, 1281, 801}, 1280, 800, {0, 0}},                 // odd remainder rounds down
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.area.x << "," << c.area.y << " " << c.area.width << "x" << c.area.height);
+    EXPECT_EQ(lumora::centred_in(c.area, c.width, c.height), c.expected);
+  }
+}
+
+TEST(WindowPlacement, SavedPositionOnlyWhileItLiesOnAMonitor) {
+  const std::vector<Rect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  const Rect primary_area{0, 0, 1920, 1080};
+  const Point centre{320, 140};
+  const struct {
+    std::optional<Point> saved;
+    std::vector<Rect> monitors;
+    Point expected;
+  } cases[] = {
+      {std::nullopt, two, centre},             // first start
+      {Point{100, 50}, two, {100, 50}},        // on the primary
+      {Point{2000, 100}, two, {2000, 100}},    // on the second monitor
+      {Point{2000, 100}, {two[0]}, centre},    // that monitor is gone
+      {Point{-1100, 100}, two, {-1100, 100}},  // mostly off the left edge, 180 px still on
+      {Point{-1230, 100}, two, centre},        // only 50 px left on screen
+      {Point{100, 1030}, two, centre},         // below the bottom edge but 50 px
+      {Point{100, 1000}, two, {100, 1000}},    // 80 px left at the bottom
+      {Point{-5000, -5000}, two, centre},
+      {Point{3200, 0}, two, centre},  // just right of everything
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved ? testing::Message() << c.saved->x << "," << c.saved->y : testing::Message() << "none");
+    WindowState saved;
+    saved.position = c.saved;
+    EXPECT_EQ(lumora::initial_position(saved, c.monitors, primary_area), c.expected);
+  }
+}
+
+TEST(WindowPlacement, NoMonitorsMeansNoPlaceLiesOnOne) {
+  EXPECT_FALSE(lumora::lies_on_a_monitor({0, 0, 1280, 800}, {}));
+}
+
+}  // namespace
