@@ -1,7 +1,6 @@
 #include "app/app_gtk.h"
 
 #include <gtk/gtk.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,7 +29,7 @@ std::vector<std::string> App::page_scripts() const {
 }
 
 Presence& App::presence() const {
-  if (!presence_) fatal("erro ao abrir o Lumora", "the presence manager is asked for before it was started");
+  if (!presence_) fatal(Failure::Build, "the presence manager is asked for before it was started");
   return *presence_;
 }
 
@@ -78,17 +77,6 @@ void run_on_gui(std::function<void()> fn) {
     fn();
   else
     post_to_gui(std::move(fn));
-}
-
-void fatal(std::string_view prefix, std::string_view description, const char* file, int line) {
-  char thread[32] = "unnamed";
-  pthread_getname_np(pthread_self(), thread, sizeof thread);
-  if (on_gui_thread()) std::snprintf(thread, sizeof thread, "main");
-  std::string message = std::string(prefix);
-  // The set-up prefix already ends in ": ".
-  if (!message.ends_with(": ")) message += ": ";
-  message += description;
-  abort_with_report(thread, message, file, line);
 }
 
 }  // namespace lumora

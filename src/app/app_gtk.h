@@ -15,6 +15,9 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace lumora {
 
+namespace bridge {
+struct Bridge;
+}
 class App;
 class Indicator;
 class Presence;
@@ -57,6 +60,10 @@ class App {
   Indicator* indicator() const { return indicator_.get(); }
   void set_indicator(std::shared_ptr<Indicator> i) { indicator_ = std::move(i); }
 
+  // The page bridge's tables, held for the schemes and the message handler
+  // that use them. GUI thread.
+  void set_bridge(std::shared_ptr<bridge::Bridge> b) { bridge_ = std::move(b); }
+
   // GUI-thread only. Null before the set-up step creates the window.
   GtkWindow* main_window() const { return window_; }
   WebKitWebView* main_webview() const { return webview_; }
@@ -77,12 +84,10 @@ class App {
   DeepLinkIntake deep_links_;
   std::shared_ptr<SingleInstanceState> single_instance_;
   std::shared_ptr<Indicator> indicator_;
+  std::shared_ptr<bridge::Bridge> bridge_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
 };
-
-// The tray's quit: clear the Discord activity (not waited for), then exit 0.
-void quit(App& app);
 
 // The key under which windows and web views carry their label ("main").
 inline constexpr const char* kLabelKey = "lumora-label";
@@ -93,10 +98,6 @@ bool on_gui_thread();
 void post_to_gui(std::function<void()> fn);
 // Runs fn now on the GUI thread, else posts it there without waiting.
 void run_on_gui(std::function<void()> fn);
-
-// Fatal start-up failure: one line on standard error, then SIGABRT.
-[[noreturn]] void fatal(std::string_view prefix, std::string_view description, const char* file = __builtin_FILE(),
-                        int line = __builtin_LINE());
 
 // The program: builds and runs the application; never returns.
 [[noreturn]] void run(int argc, char** argv);

@@ -8,23 +8,14 @@ namespace lumora {
 ShellConfig build_shell_config() {
   ShellConfig c;
   c.product_name = "Lumora";
-  c.version = "1.0.3";
-  c.semver = {1, 0, 3};
   c.identifier = LUMORA_APP_ID;
-  c.description = "Lumora: musica com a letra no ritmo";
   c.service_origin = LUMORA_SERVICE_ORIGIN;
   c.discord_client_id = LUMORA_DISCORD_CLIENT_ID;
   c.discord_web_host = LUMORA_DISCORD_WEB_HOST;
   c.local_assets = {{"/index.html", embedded::index_html_br}};
   c.default_icon_rgba = embedded::_32x32_rgba;
   c.icon_width = c.icon_height = 32;
-  c.security = {.csp = {},
-                .dev_csp = {},
-                .freeze_prototype = false,
-                .with_global_api = false,
-                .asset_protocol = false,
-                .routing_pattern = "direct"};
-  c.deep_link.desktop_schemes = {"lumora"};
+  c.deep_link.desktop_schemes = {LUMORA_SCHEME};
   return c;
 }
 

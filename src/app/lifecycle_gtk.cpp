@@ -8,6 +8,7 @@
 #include "app/app_gtk.h"
 #include "desktop/scheme_registration_gtk.h"
 #include "desktop/session_bus_gtk.h"
+#include "presence/presence.h"
 #include "tray/tray_indicator_gtk.h"
 
 namespace lumora {
@@ -16,7 +17,8 @@ void quit_program(App& app) {
   // Exit skips destructors, so the folder goes now.
   if (Indicator* indicator = app.indicator()) indicator->remove_icon_file();
   end_registration_tools();
-  quit(app);
+  app.presence().enqueue(PresenceRequest::clear());
+  app.request_exit(0);
 }
 
 void quit_on_signals(App& app) {

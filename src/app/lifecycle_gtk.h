@@ -14,8 +14,10 @@ inline constexpr std::array<int, 3> kQuitSignals{SIGTERM, SIGINT, SIGHUP};
 
 inline constexpr const char* kBusClosedLine = "lumora: the session bus closed; quitting";
 
-// The quit path: the tray icon's folder removed, running desktop database
-// tools ended, the Discord activity cleared (not waited for), exit 0.
+// The one quit path (the tray's "Sair", Ctrl+Q, a close with no tray, a
+// signal, a lost bus): the tray icon's folder removed, running desktop
+// database tools ended, the Discord activity cleared (not waited for),
+// exit 0.
 void quit_program(App& app);
 
 // Each of kQuitSignals takes the quit path. GUI thread, before the loop runs.

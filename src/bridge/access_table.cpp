@@ -35,14 +35,13 @@ bool any_matches(const Globs& globs, std::string_view label) {
 }  // namespace
 
 CallOrigin call_origin_of(const Url& page_origin) {
-  if (page_origin.scheme() == kLocalScheme && page_origin.host() == "localhost" && !page_origin.port())
+  if (page_origin.scheme() == kLocalScheme && page_origin.host() == kLocalHost && !page_origin.port())
     return CallOrigin::local();
   return CallOrigin::remote(page_origin);
 }
 
-Result<AccessTable> AccessTable::compile(std::vector<Permission> permissions, const std::vector<GrantSpec>& grants) {
+Result<AccessTable> AccessTable::compile(const std::vector<GrantSpec>& grants) {
   AccessTable table;
-  table.permissions_ = std::move(permissions);
   for (const auto& written : grants) {
     CommandGrant grant{compile_globs(written.window_labels), compile_globs(written.webview_labels), written.origin, {}};
     if (written.origin == CallOrigin::Kind::Remote) {
@@ -72,50 +71,14 @@ bool AccessTable::allows(std::string_view cmd, std::string_view window_label, st
   return false;
 }
 
-namespace {
-
-// The shell's own permission sets. They are granted to no page; they are
-// listed so the tables name every command a page could try.
-std::vector<Permission> shell_permissions() {
-  return {
-      {"core:event:default",
-       {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to"}},
-      {"core:window:default",
-       {"plugin:window|get_all_windows", "plugin:window|show", "plugin:window|hide", "plugin:window|close",
-        "plugin:window|set_title", "plugin:window|set_focus"}},
-      {"core:webview:default",
-       {"plugin:webview|get_all_webviews", "plugin:webview|create_webview", "plugin:webview|webview_close",
-        "plugin:webview|set_webview_focus"}},
-      {"core:menu:default", {"plugin:menu|new", "plugin:menu|append", "plugin:menu|popup"}},
-      {"core:tray:default", {"plugin:tray|new", "plugin:tray|set_icon", "plugin:tray|set_menu"}},
-      {"core:path:default", {"plugin:path|resolve_directory", "plugin:path|resolve", "plugin:path|join"}},
-      {"core:image:default", {"plugin:image|new", "plugin:image|from_bytes", "plugin:image|from_path"}},
-      {"core:resources:default", {"plugin:resources|close"}},
-      {"core:app:default", {"plugin:app|version", "plugin:app|name", "plugin:app|identifier"}},
-      {"deep-link:default",
-       {"plugin:deep-link|get_current", "plugin:deep-link|register", "plugin:deep-link|unregister",
-        "plugin:deep-link|is_registered"}},
-      {"opener:default", {"plugin:opener|open_url", "plugin:opener|open_path", "plugin:opener|reveal_item_in_dir"}},
-  };
-}
-
-}  // namespace
-
 Result<AccessTable> program_access_table(std::string_view service_origin) {
-  std::vector<Permission> permissions{
-      {"allow-presence", {"presence"}},
-      {"allow-clear-presence", {"clear_presence"}},
-      {"allow-open-login", {"open_login"}},
-  };
-  for (auto& p : shell_permissions()) permissions.push_back(std::move(p));
-
   const std::string remote = std::string(service_origin) + "/*";
   std::vector<GrantSpec> grants;
   for (const char* cmd : {"presence", "clear_presence", "open_login"}) {
     grants.push_back({cmd, {"main"}, {}, CallOrigin::Kind::Local, {}});
     grants.push_back({cmd, {"main"}, {}, CallOrigin::Kind::Remote, remote});
   }
-  return AccessTable::compile(std::move(permissions), grants);
+  return AccessTable::compile(grants);
 }
 
 }  // namespace lumora::bridge

@@ -1,5 +1,5 @@
-// Which page may call which command: permissions, grants and the access
-// decision. Compiled once at start-up; never changed afterwards.
+// Which page may call which command: grants and the access decision. Compiled once at start-up; never changed
+// afterwards.
 #pragma once
 #include <map>
 #include <memory>
@@ -27,17 +27,13 @@ struct CallOrigin {
 
 // The shell's own asset origin; pages served from it are local callers.
 inline constexpr std::string_view kLocalScheme = "lumora-app";
+inline constexpr std::string_view kLocalHost = "localhost";
 inline constexpr std::string_view kLocalOrigin = "lumora-app://localhost";
+static_assert(kLocalOrigin.starts_with(kLocalScheme) && kLocalOrigin.ends_with(kLocalHost));
 
 // Local when scheme, host and port equal those of the local asset origin;
 // otherwise Remote with the URL as given.
 CallOrigin call_origin_of(const Url& page_origin);
-
-// A permission names the commands it allows.
-struct Permission {
-  std::string id;
-  std::vector<std::string> allow;
-};
 
 // A grant as written in the tables, before compiling.
 struct GrantSpec {
@@ -45,20 +41,20 @@ struct GrantSpec {
   std::vector<std::string> window_labels;   // globs
   std::vector<std::string> webview_labels;  // globs
   CallOrigin::Kind origin = CallOrigin::Kind::Local;
-  std::string remote_pattern;  // URL Pattern constructor string, Remote only
+  // URL Pattern constructor string, Remote only; kept as a URL pattern, not
+  // an origin compare, because which pages may call follows its matching.
+  std::string remote_pattern;
 };
 
 class AccessTable {
  public:
   // Fails when a URL pattern does not compile.
-  static Result<AccessTable> compile(std::vector<Permission> permissions, const std::vector<GrantSpec>& grants);
+  static Result<AccessTable> compile(const std::vector<GrantSpec>& grants);
 
   // Whether at least one grant of cmd applies to the calling window and
   // web view labels and the call's origin.
   bool allows(std::string_view cmd, std::string_view window_label, std::string_view webview_label,
               const CallOrigin& origin) const;
-
-  const std::vector<Permission>& permissions() const { return permissions_; }
 
   struct Glob;
   struct CommandGrant {
@@ -68,7 +64,6 @@ class AccessTable {
   };
 
  private:
-  std::vector<Permission> permissions_;
   std::map<std::string, std::vector<CommandGrant>, std::less<>> grants_;
 };
 

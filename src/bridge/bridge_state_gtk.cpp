@@ -10,6 +10,7 @@
 #include "app/app_gtk.h"
 #include "bridge/invoke_key.h"
 #include "bridge/wrong_key_log.h"
+#include "platform/fatal.h"
 #include "platform/random.h"
 
 namespace lumora::bridge {
@@ -53,7 +54,7 @@ void schedule_flush() {
 const std::string& invoke_key() {
   static const std::string key = [] {
     std::array<uint8_t, 16> bytes{};
-    if (auto r = os_random(bytes); !r) fatal("Failed to setup app: ", r.error());
+    if (auto r = os_random(bytes); !r) fatal(Failure::Setup, r.error());
     return invoke_key_text(bytes);
   }();
   return key;

@@ -7,6 +7,7 @@
 #include "bridge/commands_gtk.h"
 #include "bridge/ipc_request.h"
 #include "bridge/transports_gtk.h"
+#include "platform/gobject_ptr_gtk.h"
 
 namespace lumora::bridge {
 
@@ -27,21 +28,18 @@ void reply_delivered(GObject* view, GAsyncResult* result, gpointer) {
 
 Responder responder_for(WebKitWebView* view, uint32_t callback, uint32_t error) {
   struct OneShot {
-    OneShot(WebKitWebView* v, uint32_t c, uint32_t e) : view(WEBKIT_WEB_VIEW(g_object_ref(v))), callback(c), error(e) {}
-    OneShot(const OneShot&) = delete;
-    ~OneShot() { g_object_unref(view); }
-    WebKitWebView* view;
+    GObjectPtr<WebKitWebView> view;
     uint32_t callback, error;
     bool answered = false;
   };
-  auto state = std::make_shared<OneShot>(view, callback, error);
+  auto state = std::make_shared<OneShot>(OneShot{GObjectPtr<WebKitWebView>::ref(view), callback, error});
   return [state](Reply reply) {
     auto answer = [state, reply = std::move(reply)] {
       if (state->answered) return;
       state->answered = true;
       std::string script = run_callback_script(state->callback, state->error, reply);
-      webkit_web_view_evaluate_javascript(state->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
-                                          reply_delivered, nullptr);
+      webkit_web_view_evaluate_javascript(state->view.get(), script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                          nullptr, reply_delivered, nullptr);
     };
     run_on_gui(std::move(answer));
   };

@@ -1,6 +1,6 @@
 // The invoke key: a per-process secret that every page call must carry
 // back, so only pages given our injected scripts can call. The process's
-// own key is invoke_key() (bridge/dispatch.h).
+// own key is invoke_key() (bridge/bridge_state_gtk.h).
 #pragma once
 #include <cstdint>
 #include <span>

@@ -9,6 +9,7 @@
 #include "bridge/commands_gtk.h"
 #include "bridge/ipc_request.h"
 #include "bridge/transports_gtk.h"
+#include "platform/gobject_ptr_gtk.h"
 
 namespace lumora::bridge {
 
@@ -51,31 +52,24 @@ Headers request_headers(WebKitURISchemeRequest* request) {
 // One call in flight: the request, and the body read so far.
 struct PendingCall {
   App* app;
-  WebKitURISchemeRequest* request;  // owned
+  GObjectPtr<WebKitURISchemeRequest> request;
   std::string cmd;
   BodyKind kind = BodyKind::Json;
   std::string body;
-  GInputStream* stream = nullptr;  // owned
-  ~PendingCall() {
-    g_clear_object(&stream);
-    g_clear_object(&request);
-  }
+  GObjectPtr<GInputStream> stream;
 };
 
 Responder responder_for(WebKitURISchemeRequest* request) {
   struct OneShot {
-    explicit OneShot(WebKitURISchemeRequest* r) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
-    OneShot(const OneShot&) = delete;
-    ~OneShot() { g_object_unref(request); }
-    WebKitURISchemeRequest* request;
+    GObjectPtr<WebKitURISchemeRequest> request;
     bool answered = false;
   };
-  auto state = std::make_shared<OneShot>(request);
+  auto state = std::make_shared<OneShot>(OneShot{GObjectPtr<WebKitURISchemeRequest>::ref(request)});
   return [state](Reply reply) {
     auto answer = [state, reply = std::move(reply)] {
       if (state->answered) return;
       state->answered = true;
-      finish(state->request, reply_response(reply));
+      finish(state->request.get(), reply_response(reply));
     };
     run_on_gui(std::move(answer));
   };
@@ -83,8 +77,8 @@ Responder responder_for(WebKitURISchemeRequest* request) {
 
 void body_read(std::unique_ptr<PendingCall> pending) {
   auto payload = decode_body(pending->kind, std::move(pending->body));
-  if (!payload) return finish(pending->request, malformed(payload.error()));
-  run_command(*pending->app, pending->cmd, *payload, responder_for(pending->request));
+  if (!payload) return finish(pending->request.get(), malformed(payload.error()));
+  run_command(*pending->app, pending->cmd, *payload, responder_for(pending->request.get()));
 }
 
 constexpr size_t kReadChunk = 64 * 1024;
@@ -93,7 +87,7 @@ constexpr size_t kReadChunk = 64 * 1024;
 // or a body over the limit answers the call. True: read on.
 bool take(std::unique_ptr<PendingCall>& pending, const char* data, gssize size, const GError* error) {
   if (size < 0) {
-    finish(pending->request, malformed(std::string("cannot read the request body: ") + error->message));
+    finish(pending->request.get(), malformed(std::string("cannot read the request body: ") + error->message));
     return false;
   }
   if (size == 0) {
@@ -101,7 +95,7 @@ bool take(std::unique_ptr<PendingCall>& pending, const char* data, gssize size, 
     return false;
   }
   if (pending->body.size() + size_t(size) > kMaxBodySize) {
-    finish(pending->request, malformed("request body is larger than 16 MiB"));
+    finish(pending->request.get(), malformed("request body is larger than 16 MiB"));
     return false;
   }
   pending->body.append(data, size_t(size));
@@ -114,7 +108,7 @@ bool read_available(std::unique_ptr<PendingCall>& pending) {
   char chunk[kReadChunk];
   for (;;) {
     g_autoptr(GError) error = nullptr;
-    const gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(pending->stream), chunk,
+    const gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(pending->stream.get()), chunk,
                                                               sizeof chunk, nullptr, &error);
     if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return true;
     if (!take(pending, chunk, n, error)) return false;
@@ -122,7 +116,7 @@ bool read_available(std::unique_ptr<PendingCall>& pending) {
 }
 
 void read_more(std::unique_ptr<PendingCall> pending) {
-  GInputStream* stream = pending->stream;
+  GInputStream* stream = pending->stream.get();
   // A body the engine holds in memory is read whole here: the call runs in
   // this turn of the main loop, not two turns later.
   if (G_IS_POLLABLE_INPUT_STREAM(stream) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream)) &&
@@ -163,12 +157,12 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   auto pending = std::make_unique<PendingCall>();
   pending->app = &bridge->app;
-  pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  pending->request = GObjectPtr<WebKitURISchemeRequest>::ref(request);
   pending->cmd = std::move(verdict.cmd);
   pending->kind = verdict.body;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return body_read(std::move(pending));
-  pending->stream = G_INPUT_STREAM(body);  // transfer full
+  pending->stream.reset(body);  // transfer full
   read_more(std::move(pending));
 }
 

@@ -1,21 +1,29 @@
-// The local asset origin, lumora-app://localhost: the start page, decoded
-// once, for every path.
+// The start page, decoded once, for every path.
+#include "bridge/local_assets_gtk.h"
+
 #include <webkit2/webkit2.h>
 
 #include <map>
 
 #include "app/app_gtk.h"
+#include "app/config.h"
 #include "bridge/access_table.h"
 #include "bridge/local_assets.h"
-#include "bridge/transports_gtk.h"
 
 namespace lumora::bridge {
 
 namespace {
 
+// Owned by the scheme's registration on the context.
 struct Assets {
+  explicit Assets(const std::vector<LocalAsset>& t) : table(&t) {}
+  Assets(const Assets&) = delete;
+  ~Assets() {
+    for (auto& [asset, bytes] : decoded)
+      if (bytes) g_bytes_unref(bytes);
+  }
   const std::vector<LocalAsset>* table;
-  std::map<const LocalAsset*, GBytes*> decoded;  // owned, kept for the process
+  std::map<const LocalAsset*, GBytes*> decoded;  // owned
 };
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -48,9 +56,9 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, const ShellConfig& config) {
-  static Assets assets{&config.local_assets, {}};
   const std::string scheme(kLocalScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_asset_request, &assets, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_asset_request, new Assets(config.local_assets),
+                                         [](gpointer assets) { delete static_cast<Assets*>(assets); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

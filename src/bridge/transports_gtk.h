@@ -1,9 +1,6 @@
-// WebKit glue of the bridge, one registration per file.
+// The bridge's two transports, one file each: the ipc request scheme and
+// the fallback message handler.
 #pragma once
-#include <string>
-#include <vector>
-
-#include "app/config.h"
 #include "bridge/bridge_state_gtk.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -18,7 +15,5 @@ inline constexpr const char* kMessageHandler = "ipc";
 void register_ipc_scheme(WebKitWebContext* context, Bridge& bridge);
 // The fallback transport: the "ipc" script message handler.
 void register_fallback(WebKitUserContentManager* content, Bridge& bridge);
-// The local asset origin: the compiled start page for every path.
-void register_asset_scheme(WebKitWebContext* context, const ShellConfig& config);
 
 }  // namespace lumora::bridge

@@ -6,6 +6,7 @@
 
 namespace lumora {
 
+// A later launch of any version calls these names: they stay as they are.
 inline constexpr const char* kSingleInstanceInterface = "org.SingleInstance.DBus";
 inline constexpr const char* kSingleInstanceMethod = "ExecuteCallback";
 

@@ -1,5 +1,7 @@
 #include "desktop/deep_link_gtk.h"
 
+#include <algorithm>
+
 #include "platform/url.h"
 #include "window/main_window_gtk.h"
 
@@ -12,8 +14,9 @@ void handle_deep_link_urls(App& app, const std::vector<std::string>& urls) {
     if (!url) return;
     parsed.push_back(std::move(*url));
   }
+  const auto& schemes = app.config().deep_link.desktop_schemes;
   for (const auto& url : parsed) {
-    if (url.scheme() != "lumora") continue;
+    if (std::find(schemes.begin(), schemes.end(), url.scheme()) == schemes.end()) continue;
     if (auto code = url.query() ? read_code(*url.query()) : std::nullopt)
       if (auto target = desktop_login_url(app.config().service_origin, *code))
         navigate_main_window(app, *target);  // does nothing before the window exists

@@ -13,9 +13,6 @@ namespace lumora {
 
 namespace {
 
-constexpr const char* kFailedKey = "lumora-download-failed";
-constexpr const char* kPathKey = "lumora-download-path";
-
 // Paths handed to downloads still running: two at once with one name must
 // not both pick the same free name before either file exists.
 std::set<std::string>& reserved() {
@@ -23,7 +20,20 @@ std::set<std::string>& reserved() {
   return paths;
 }
 
-gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpointer) {
+// What we know of one download; it lives as long as the download does.
+struct DownloadRecord {
+  explicit DownloadRecord(const ShellConfig& c) : config(c) {}
+  DownloadRecord(const DownloadRecord&) = delete;
+  ~DownloadRecord() {
+    if (!path.empty()) reserved().erase(path);
+  }
+  const ShellConfig& config;
+  std::string path;     // the reserved destination; empty until decided
+  bool failed = false;  // WebKit ends a failed download with "finished" too
+};
+
+gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpointer data) {
+  auto* record = static_cast<DownloadRecord*>(data);
   const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   const std::string folder = download_folder(xdg ? xdg : "", g_get_home_dir());
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
@@ -37,12 +47,10 @@ gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpoint
     webkit_download_cancel(download);
     return TRUE;
   }
-  char* path = g_build_filename(folder.c_str(), name->c_str(), nullptr);
-  reserved().insert(path);
-  g_object_set_data_full(G_OBJECT(download), kPathKey, path, [](gpointer p) {
-    reserved().erase(static_cast<char*>(p));
-    g_free(p);
-  });
+  g_autofree char* path = g_build_filename(folder.c_str(), name->c_str(), nullptr);
+  if (!record->path.empty()) reserved().erase(record->path);
+  record->path = path;
+  reserved().insert(record->path);
   g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
   // A file that appears meanwhile makes the download fail, never lose data.
   webkit_download_set_allow_overwrite(download, FALSE);
@@ -64,7 +72,8 @@ std::pair<std::string, std::string> where(WebKitDownload* download) {
 }
 
 void on_failed(WebKitDownload* download, GError* error, gpointer data) {
-  g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+  auto* record = static_cast<DownloadRecord*>(data);
+  record->failed = true;
   g_debug("download failed: %s", error->message);
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
   auto [name, folder] = where(download);
@@ -73,12 +82,12 @@ void on_failed(WebKitDownload* download, GError* error, gpointer data) {
     const char* suggested = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
     name = safe_file_name(suggested ? suggested : "");
   }
-  notify_desktop(*static_cast<const ShellConfig*>(data), download_notice(DownloadOutcome::Failed, name, folder));
+  notify_desktop(record->config, download_notice(DownloadOutcome::Failed, name, folder));
 }
 
 void on_finished(WebKitDownload* download, gpointer data) {
-  // WebKit ends a failed download with "finished" too.
-  if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
+  const auto* record = static_cast<const DownloadRecord*>(data);
+  if (record->failed) return;
   // It also calls a transfer that the server cut short finished.
   WebKitURIResponse* response = webkit_download_get_response(download);
   const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
@@ -87,13 +96,16 @@ void on_finished(WebKitDownload* download, gpointer data) {
   if (outcome == DownloadOutcome::Failed)
     g_debug("download cut short at %" G_GUINT64_FORMAT " of %" G_GUINT64_FORMAT " bytes", received, announced);
   auto [name, folder] = where(download);
-  notify_desktop(*static_cast<const ShellConfig*>(data), download_notice(outcome, name, folder));
+  notify_desktop(record->config, download_notice(outcome, name, folder));
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), data);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
+  auto* record = new DownloadRecord(*static_cast<const ShellConfig*>(data));
+  g_object_weak_ref(
+      G_OBJECT(download), [](gpointer record, GObject*) { delete static_cast<DownloadRecord*>(record); }, record);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), record);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), record);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), record);
 }
 
 }  // namespace

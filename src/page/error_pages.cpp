@@ -1,5 +1,7 @@
 #include "page/error_pages.h"
 
+#include "build_config.h"
+
 #include <string_view>
 
 namespace lumora {
@@ -8,7 +10,7 @@ namespace {
 
 struct Texts {
   std::string_view heading;
-  std::string_view message;
+  std::string message;
 };
 
 Texts texts(ErrorPage page) {
@@ -17,8 +19,8 @@ Texts texts(ErrorPage page) {
       return {"Sem conexão",
               "O Lumora precisa de internet pra tocar. Assim que a conexão voltar, a gente tenta de novo sozinho."};
     case ErrorPage::Unreachable:
-      return {"O Lumora não respondeu",
-              "Não deu pra carregar o Lumora agora. A gente tenta de novo sozinho a cada 15 segundos."};
+      return {"O Lumora não respondeu", "Não deu pra carregar o Lumora agora. A gente tenta de novo sozinho a cada " +
+                                            std::to_string(kRetryInterval.count()) + " segundos."};
     case ErrorPage::Crashed:
       return {"O Lumora travou",
               "A página parou de funcionar várias vezes seguidas, então paramos de recarregar. "
@@ -36,7 +38,8 @@ constexpr std::string_view kHead = R"html(<!doctype html>
 <title>Lumora</title>
 <style>
 :root{color-scheme:dark}
-body{margin:0;min-height:100vh;display:grid;place-items:center;background:#0d0b10;color:#fff;font-family:Poppins,system-ui,sans-serif;text-align:center}
+body{margin:0;min-height:100vh;display:grid;place-items:center;background:)html" LUMORA_BACKGROUND_COLOR
+                                   R"html(;color:#fff;font-family:Poppins,system-ui,sans-serif;text-align:center}
 main{max-width:420px;padding:0 24px}
 .logo{width:72px;height:72px;border-radius:18px;background:#ff5500;display:grid;place-items:center;margin:0 auto 22px}
 .logo i{display:inline-block;width:5px;margin:0 2.5px;border-radius:3px;background:#fff}

@@ -1,4 +1,4 @@
-// WebKit's side of navigation_trigger.h.
+// WebKit's side of the pure trigger rules in page/navigation_trigger.h.
 #pragma once
 
 typedef struct _WebKitWebView WebKitWebView;

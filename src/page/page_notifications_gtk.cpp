@@ -50,9 +50,13 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }  // namespace
 
 void allow_page_notifications(WebKitWebContext* context, WebKitWebView* view, const ShellConfig& config) {
-  static Origins origins{config.service_origin, std::string(bridge::kLocalScheme) + "://localhost"};
-  g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(on_initialize_permissions), &origins);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), &origins);
+  const Origins origins{config.service_origin, std::string(bridge::kLocalOrigin)};
+  // Each handler holds its own copy, dropped with the handler.
+  auto drop = [](gpointer data, GClosure*) { delete static_cast<Origins*>(data); };
+  g_signal_connect_data(context, "initialize-notification-permissions", G_CALLBACK(on_initialize_permissions),
+                        new Origins(origins), drop, GConnectFlags(0));
+  g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), new Origins(origins), drop,
+                        GConnectFlags(0));
 }
 
 }  // namespace lumora

@@ -22,10 +22,6 @@ enum class Network { Available, Unavailable };
 // Pure: the page to show for a failure, or none to leave the load alone.
 std::optional<ErrorPage> page_for_load_failure(LoadError error, Network network);
 
-// How long our page waits before loading the failed address again, unless
-// the network comes back first.
-inline constexpr std::chrono::seconds kRetryInterval{15};
-
 // Pure: only the change from no network to some network is worth a retry;
 // the monitor reports route changes while the network stays up.
 bool network_came_back(Network before, Network now);

@@ -9,7 +9,7 @@ CancelAfter::CancelAfter(std::chrono::milliseconds bound) : cancellable_(g_cance
     std::unique_lock lock(mutex_);
     if (done_changed_.wait_for(lock, bound, [this] { return done_; })) return;
     expired_ = true;
-    g_cancellable_cancel(cancellable_);
+    g_cancellable_cancel(cancellable_.get());
   });
 }
 
@@ -20,7 +20,6 @@ CancelAfter::~CancelAfter() {
   }
   done_changed_.notify_all();
   timer_.join();
-  g_object_unref(cancellable_);
 }
 
 }  // namespace lumora

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gobject_ptr_gtk.h"
+
 typedef struct _GCancellable GCancellable;
 
 namespace lumora {
@@ -18,11 +20,11 @@ class CancelAfter {
   CancelAfter& operator=(const CancelAfter&) = delete;
   ~CancelAfter();
 
-  GCancellable* cancellable() const { return cancellable_; }
+  GCancellable* cancellable() const { return cancellable_.get(); }
   bool expired() const { return expired_; }
 
  private:
-  GCancellable* cancellable_;
+  GObjectPtr<GCancellable> cancellable_;
   std::mutex mutex_;
   std::condition_variable done_changed_;
   bool done_ = false;

@@ -6,24 +6,24 @@
 namespace lumora {
 
 std::string clip_activity_text(std::string_view text) {
-  constexpr size_t max_chars = 128;
+  constexpr size_t kMaxChars = 128;
   size_t chars = 0, end = 0;
   for (; end < text.size(); ++end) {
     // Count only the first byte of each character, not continuation bytes.
     bool starts_char = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
-    if (starts_char && chars++ == max_chars) break;
+    if (starts_char && chars++ == kMaxChars) break;
   }
   std::string out(text.substr(0, end));
-  for (size_t n = std::min(chars, max_chars); n < 2; ++n) out += ' ';
+  for (size_t n = std::min(chars, kMaxChars); n < 2; ++n) out += ' ';
   return out;
 }
 
 int64_t saturating_seconds(double seconds) {
   if (std::isnan(seconds)) return 0;
   // 2^63 is exactly representable; anything at or above it does not fit.
-  constexpr double limit = 9223372036854775808.0;
-  if (seconds >= limit) return std::numeric_limits<int64_t>::max();
-  if (seconds < -limit) return std::numeric_limits<int64_t>::min();
+  constexpr double kLimit = 9223372036854775808.0;
+  if (seconds >= kLimit) return std::numeric_limits<int64_t>::max();
+  if (seconds < -kLimit) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(seconds);
 }
 

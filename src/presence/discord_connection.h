@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long one step may take: a connect, a handshake, or a command with its
 // reply. A healthy client answers in well under a millisecond.
-inline constexpr std::chrono::milliseconds IO_BOUND{3000};
+inline constexpr std::chrono::milliseconds kIoBound{3000};
 
 // One open, handshaken connection. Destroying it closes the socket without
 // a word to the peer.
@@ -29,7 +29,7 @@ class Connection {
   // Tries every candidate under base in order. A candidate that does not
   // connect within bound, is served by another user, or does not complete
   // the handshake within bound is closed and the next one is tried.
-  static Result<Connection> open(std::string_view base, std::string_view client_id, Clock::duration bound = IO_BOUND);
+  static Result<Connection> open(std::string_view base, std::string_view client_id, Clock::duration bound = kIoBound);
 
   Connection(Connection&& other) noexcept
       : fd_(std::exchange(other.fd_, -1)), bound_(other.bound_), inbox_(std::move(other.inbox_)) {}

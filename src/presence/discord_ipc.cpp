@@ -33,13 +33,13 @@ std::string join_path(std::string_view left, std::string_view right) {
 }
 
 std::vector<std::string> socket_candidates(std::string_view base) {
-  static constexpr std::string_view folders[] = {"", "app/com.discordapp.Discord/", "snap.discord-canary/",
-                                                 "snap.discord/"};
+  static constexpr std::string_view kFolders[] = {"", "app/com.discordapp.Discord/", "snap.discord-canary/",
+                                                  "snap.discord/"};
   std::vector<std::string> out;
   out.reserve(40);
   for (int n = 0; n <= 9; ++n) {
     std::string name = "discord-ipc-" + std::to_string(n);
-    for (auto folder : folders) {
+    for (auto folder : kFolders) {
       std::string dir = folder.empty() ? std::string(base) : join_path(base, folder);
       out.push_back(join_path(dir, name));
     }
@@ -61,13 +61,13 @@ std::string encode_frame(Opcode op, std::string_view payload) {
 std::string uuid_v4(Nonce b) {
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(36);
   for (size_t i = 0; i < b.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += hex[b[i] >> 4];
-    out += hex[b[i] & 0x0F];
+    out += kHex[b[i] >> 4];
+    out += kHex[b[i] & 0x0F];
   }
   return out;
 }

@@ -17,7 +17,7 @@ namespace lumora::discord {
 enum class Opcode : uint32_t { Handshake = 0, Frame = 1, Close = 2 };
 
 // A larger frame from the peer is refused before anything is allocated for it.
-inline constexpr uint32_t MAX_REPLY_BYTES = 64 * 1024;
+inline constexpr uint32_t kMaxReplyBytes = 64 * 1024;
 
 // Reads one environment variable; nullopt when unset.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
@@ -59,7 +59,7 @@ struct DecodedFrame {
 };
 // TooLarge when the declared payload is over max_payload: nothing is kept
 // waiting for it.
-DecodedFrame decode_frame(std::string_view bytes, uint32_t max_payload = MAX_REPLY_BYTES);
+DecodedFrame decode_frame(std::string_view bytes, uint32_t max_payload = kMaxReplyBytes);
 
 // True when payload is UTF-8 JSON text, any value: all that the handshake
 // reply has to be.

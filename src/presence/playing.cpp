@@ -99,12 +99,12 @@ Result<void> field(const json& v, F decode, T& out) {
 }
 
 Result<Playing> from_array(const json& a) {
-  static constexpr std::string_view too_short = "struct Playing with 6 elements";
+  static constexpr std::string_view kTooShort = "struct Playing with 6 elements";
   Playing p;
   size_t n = a.size();
   auto at = [&](size_t i) -> const json* { return i < n ? &a[i] : nullptr; };
   auto short_by = [&](size_t i) {
-    return Error{"invalid length " + std::to_string(i) + ", expected " + std::string(too_short)};
+    return Error{"invalid length " + std::to_string(i) + ", expected " + std::string(kTooShort)};
   };
   // Elements are taken in order, so a type error before the end wins over the length.
   if (!at(0)) return short_by(0);

@@ -26,7 +26,7 @@ struct PresenceRequest {
 };
 
 // Longest wait for a request before a remembered one is retried.
-inline constexpr int RECONNECT_IDLE_SECONDS = 20;
+inline constexpr int kReconnectIdleSeconds = 20;
 
 // Unbounded FIFO, many senders, one receiver. The receiver waits on an
 // eventfd so that it can watch a socket at the same time.
@@ -83,9 +83,9 @@ enum class WorkerEvent { IdleTimeout, ConnectFailed, Connected, Sent, SendFailed
 struct WorkerOptions {
   std::string client_id;
   std::string service_origin;
-  std::chrono::steady_clock::duration idle = std::chrono::seconds(RECONNECT_IDLE_SECONDS);
+  std::chrono::steady_clock::duration idle = std::chrono::seconds(kReconnectIdleSeconds);
   // Bound of each connect, handshake and command with its reply.
-  std::chrono::steady_clock::duration io_bound = discord::IO_BOUND;
+  std::chrono::steady_clock::duration io_bound = discord::kIoBound;
   std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
   // Read again for every connection attempt.
   std::function<std::string()> socket_base = [] { return discord::socket_base(discord::process_env()); };

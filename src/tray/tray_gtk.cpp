@@ -12,7 +12,7 @@
 
 namespace lumora {
 
-void perform(App& app, TrayAction action) {
+void run_tray_action(App& app, TrayAction action) {
   switch (action) {
     case TrayAction::ShowWindow: show_main_window(app); break;
     case TrayAction::PageEventToggle: send_page_event(app, kPageEventToggle); break;
@@ -39,7 +39,7 @@ GtkWidget* build_menu(App& app) {
     g_signal_connect_data(
         widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
           auto* d = static_cast<MenuItemData*>(p);
-          perform(*d->app, menu_action(d->id));
+          run_tray_action(*d->app, menu_action(d->id));
         }),
         data, [](gpointer p, GClosure*) { delete static_cast<MenuItemData*>(p); }, GConnectFlags(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);

@@ -8,8 +8,8 @@ namespace lumora {
 
 class App;
 
-// Runs an action. GUI thread.
-void perform(App& app, TrayAction action);
+// Does what a menu item asks. GUI thread.
+void run_tray_action(App& app, TrayAction action);
 
 // Creates the menu and the icon (AppIndicator id "lumora-tray"). GUI thread,
 // once, after the main window. A desktop without any AppIndicator library

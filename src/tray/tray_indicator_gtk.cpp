@@ -43,7 +43,7 @@ Result<IndicatorApi> indicator_api() {
   static void* handle = [] {
     LoadedLibrary lib = load_first_library(kIndicatorLibraries);
     // The load errors go on lines of their own, without a prefix.
-    if (!lib.handle) abort_with_report("main", indicator_load_failure(lib.errors));
+    if (!lib.handle) fatal(indicator_load_failure(lib.errors));
     return lib.handle;
   }();
   IndicatorApi api{};
@@ -82,21 +82,18 @@ Result<std::shared_ptr<Indicator>> Indicator::create(std::string_view id, std::s
       g_debug("the tray icon has no image: %s", file.error().c_str());
   }
   const std::string id_text(id), title_text(title);
-  self->indicator_ = api->create(id_text.c_str(), self->icon_file_.c_str(), kCategoryApplicationStatus);
-  if (!self->indicator_) return Error{"cannot create the tray icon " + id_text};
-  if (!self->icon_file_.empty()) api->set_icon_full(self->indicator_, self->icon_file_.c_str(), title_text.c_str());
-  api->set_title(self->indicator_, title_text.c_str());
-  api->set_menu(self->indicator_, menu);
-  api->set_status(self->indicator_, kStatusActive);
-  self->registration_ = std::make_unique<RegistrationRetry>(self->indicator_, id_text);
+  self->indicator_.reset(api->create(id_text.c_str(), self->icon_file_.c_str(), kCategoryApplicationStatus));
+  GObject* indicator = self->indicator_.get();
+  if (!indicator) return Error{"cannot create the tray icon " + id_text};
+  if (!self->icon_file_.empty()) api->set_icon_full(indicator, self->icon_file_.c_str(), title_text.c_str());
+  api->set_title(indicator, title_text.c_str());
+  api->set_menu(indicator, menu);
+  api->set_status(indicator, kStatusActive);
+  self->registration_ = std::make_unique<RegistrationRetry>(indicator, id_text);
   return self;
 }
 
-Indicator::~Indicator() {
-  registration_.reset();
-  if (indicator_) g_object_unref(indicator_);
-  remove_icon_file();
-}
+Indicator::~Indicator() { remove_icon_file(); }
 
 void Indicator::remove_icon_file() {
   if (icon_file_.empty()) return;

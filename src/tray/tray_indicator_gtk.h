@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gobject_ptr_gtk.h"
 #include "platform/result.h"
 #include "tray/tray_icon_file_gtk.h"
 #include "tray/tray_menu.h"
 #include "tray/tray_registration_gtk.h"
 
 typedef struct _GtkMenu GtkMenu;
-typedef struct _GObject GObject;
 
 namespace lumora {
 
@@ -42,8 +42,8 @@ class Indicator {
 
  private:
   Indicator() = default;
-  GObject* indicator_ = nullptr;
-  std::unique_ptr<RegistrationRetry> registration_;
+  GObjectPtr<GObject> indicator_;
+  std::unique_ptr<RegistrationRetry> registration_;  // dropped before the indicator
   std::string icon_file_;
 };
 

@@ -12,12 +12,6 @@ TrayAction menu_action(std::string_view item_id) {
   return TrayAction::None;
 }
 
-TrayAction icon_action(const IconEvent& event) {
-  if (event.kind == IconEventKind::Click && event.button == MouseButton::Left && event.state == ButtonState::Up)
-    return TrayAction::ShowWindow;
-  return TrayAction::None;
-}
-
 std::string indicator_load_failure(const std::vector<std::string>& errors) {
   std::string message = "Failed to load ayatana-appindicator3 or appindicator3 dynamic library";
   for (const auto& error : errors) message += "\n" + error;

@@ -1,5 +1,5 @@
-// What the tray's menu and icon do, and the names the indicator library
-// goes by: plain values, decided apart from the toolkit.
+// What the tray's menu does, and the names the indicator library and the
+// panel's tray host go by: plain values, decided apart from the toolkit.
 #pragma once
 #include <array>
 #include <string>
@@ -23,23 +23,15 @@ inline constexpr std::array<TrayItem, 4> kTrayItems{{
 
 enum class TrayAction { None, ShowWindow, PageEventToggle, PageEventNext, Quit };
 
-// Pure: what a menu activation does; ids are compared byte for byte.
+// Pure: what a menu activation does; ids are compared byte for byte. The
+// AppIndicator tray reports no clicks on the icon, so the menu is the only
+// way in.
 TrayAction menu_action(std::string_view item_id);
 
-enum class IconEventKind { Click, DoubleClick, Enter, Move, Leave };
-enum class MouseButton { Left, Right, Middle };
-enum class ButtonState { Up, Down };
-
-struct IconEvent {
-  IconEventKind kind;
-  MouseButton button = MouseButton::Left;  // Click only
-  ButtonState state = ButtonState::Up;     // Click only
-};
-
-// Pure: a released left click on the icon shows the window; nothing else
-// does. The AppIndicator tray reports no icon events at all, so there the
-// menu's "open" item is the way back.
-TrayAction icon_action(const IconEvent& event);
+// The panel's tray host on the session bus (its interface has the same
+// name): the tray registers with it, the close policy asks it for a host.
+inline constexpr const char* kWatcherBusName = "org.kde.StatusNotifierWatcher";
+inline constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
 // Tried in this order; the first that loads is used.
 inline constexpr std::array<const char*, 4> kIndicatorLibraries{

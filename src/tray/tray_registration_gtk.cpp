@@ -12,7 +12,7 @@ namespace lumora {
 RegistrationRetry::RegistrationRetry(GObject* indicator, std::string id) : indicator_(indicator), id_(std::move(id)) {
   if (!g_object_class_find_property(G_OBJECT_GET_CLASS(indicator_), "connected")) return;
   // Bounded: a frozen bus would otherwise hold the GUI thread.
-  bus_ = shared_session_bus(kSessionBusBound);
+  bus_.reset(shared_session_bus(kSessionBusBound));
   if (!bus_) {
     g_debug("tray: no session bus to register the item on");
     return;
@@ -30,7 +30,6 @@ RegistrationRetry::RegistrationRetry(GObject* indicator, std::string id) : indic
 
 RegistrationRetry::~RegistrationRetry() {
   if (source_) g_source_remove(source_);
-  if (bus_) g_object_unref(bus_);
 }
 
 bool RegistrationRetry::check() {
@@ -47,7 +46,7 @@ bool RegistrationRetry::check() {
   auto pending = std::make_unique<Pending>(Pending{this, indicator_object_path(id_)});
   const char* path = pending->path.c_str();
   g_dbus_connection_call(
-      bus_, g_dbus_connection_get_unique_name(bus_), path, "org.freedesktop.DBus.Properties", "Get",
+      bus_.get(), g_dbus_connection_get_unique_name(bus_.get()), path, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Id"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000,
       nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -64,9 +63,8 @@ bool RegistrationRetry::check() {
         if (!g_variant_is_of_type(boxed, G_VARIANT_TYPE_STRING) || self->id_ != g_variant_get_string(boxed, nullptr))
           return;
         g_dbus_connection_call(
-            self->bus_, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-            "RegisterStatusNotifierItem", g_variant_new("(s)", pending->path.c_str()), nullptr,
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+            self->bus_.get(), kWatcherBusName, kWatcherPath, kWatcherBusName, "RegisterStatusNotifierItem",
+            g_variant_new("(s)", pending->path.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
               g_autoptr(GError) error = nullptr;
               g_autoptr(GVariant) ok = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);

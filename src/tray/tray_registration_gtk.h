@@ -8,7 +8,8 @@
 #pragma once
 #include <string>
 
-typedef struct _GObject GObject;
+#include "platform/gobject_ptr_gtk.h"
+
 typedef struct _GDBusConnection GDBusConnection;
 
 namespace lumora {
@@ -29,7 +30,7 @@ class RegistrationRetry {
   bool check();  // false once nothing is left to do
   GObject* indicator_;
   std::string id_;
-  GDBusConnection* bus_ = nullptr;
+  GObjectPtr<GDBusConnection> bus_;
   unsigned checks_left_ = 5;
   unsigned source_ = 0;
 };

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "app/app_gtk.h"
-#include "tray/tray_gtk.h"
+#include "app/lifecycle_gtk.h"
+#include "tray/tray_menu.h"
 
 // Last: Xlib's macros (None, Status) clash with names above.
 #ifdef GDK_WINDOWING_X11
@@ -16,7 +17,6 @@ namespace lumora {
 
 namespace {
 
-constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 // A watcher that does not answer by then shows no item either.
 constexpr int kWatcherTimeoutMs = 1000;
 
@@ -46,7 +46,7 @@ void act(CloseRequest* request, TrayPresence status_notifier_host) {
   if (decide_close(status_notifier_host, xembed_tray(request->window)) == CloseAction::Hide)
     gtk_widget_hide(GTK_WIDGET(request->window));
   else
-    perform(*request->app, TrayAction::Quit);
+    quit_program(*request->app);
 }
 
 void on_host_property(GObject* source, GAsyncResult* result, gpointer data) {
@@ -72,9 +72,10 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     act(static_cast<CloseRequest*>(data), TrayPresence::Absent);
     return;
   }
-  g_dbus_connection_call(bus, kWatcher, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, kWatcherTimeoutMs, nullptr, on_host_property, data);
+  g_dbus_connection_call(bus, kWatcherBusName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kWatcherBusName, "IsStatusNotifierHostRegistered"),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kWatcherTimeoutMs, nullptr,
+                         on_host_property, data);
 }
 
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {

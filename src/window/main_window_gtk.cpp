@@ -7,6 +7,7 @@
 
 #include "app/app_gtk.h"
 #include "bridge/install_bridge_gtk.h"
+#include "build_config.h"
 #include "desktop/opener_gtk.h"
 #include "page/downloads_gtk.h"
 #include "page/navigation.h"
@@ -17,13 +18,12 @@
 #include "window/close_policy_gtk.h"
 #include "window/engine_settings_gtk.h"
 #include "window/window_keys_gtk.h"
+#include "window/window_state.h"
 #include "window/window_state_gtk.h"
 
 namespace lumora {
 
 namespace {
-
-constexpr GdkRGBA kBackground{13 / 255.0, 11 / 255.0, 16 / 255.0, 1.0};
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
@@ -54,7 +54,7 @@ GdkPixbuf* default_icon(const ShellConfig& config) {
 void paint_background(GtkWidget* window) {
   g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
   g_autoptr(GError) error = nullptr;
-  if (!gtk_css_provider_load_from_data(css, "window { background-color: rgb(13, 11, 16); }", -1, &error))
+  if (!gtk_css_provider_load_from_data(css, "window { background-color: " LUMORA_BACKGROUND_COLOR "; }", -1, &error))
     g_debug("window background: %s", error->message);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -87,8 +87,8 @@ Result<void> create_main_window(App& app) {
   g_object_set_data(G_OBJECT(window), kLabelKey, const_cast<char*>("main"));
   gtk_window_set_title(GTK_WINDOW(window), config.product_name.c_str());
   GdkGeometry min{};
-  min.min_width = 380;
-  min.min_height = 600;
+  min.min_width = kMinWidth;
+  min.min_height = kMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &min, GDK_HINT_MIN_SIZE);
   paint_background(window);
   install_close_policy(app, GTK_WINDOW(window));
@@ -102,7 +102,9 @@ Result<void> create_main_window(App& app) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_set_data(G_OBJECT(view), kLabelKey, const_cast<char*>("main"));
   apply_memory_settings(view);
-  webkit_web_view_set_background_color(view, &kBackground);
+  GdkRGBA background;
+  gdk_rgba_parse(&background, LUMORA_BACKGROUND_COLOR);
+  webkit_web_view_set_background_color(view, &background);
   // The policy's hosts are read from the configuration once, for the view's life.
   g_signal_connect_data(
       view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),

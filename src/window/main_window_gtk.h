@@ -1,4 +1,4 @@
-// The one window, "main"; its navigation policy is in navigation.h.
+// The one window, "main"; its navigation policy is in page/navigation.h.
 #pragma once
 #include <string>
 

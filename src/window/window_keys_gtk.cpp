@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app_gtk.h"
-#include "tray/tray_gtk.h"
+#include "app/lifecycle_gtk.h"
 #include "window/window_state.h"
 
 namespace lumora {
@@ -45,10 +45,10 @@ void toggle_fullscreen(GtkWindow* window) {
     gtk_window_fullscreen(window);
 }
 
-void perform(App& app, GtkWindow* window, Shortcut shortcut) {
+void run_shortcut(App& app, GtkWindow* window, Shortcut shortcut) {
   WebKitWebView* view = app.main_webview();
   switch (shortcut) {
-    case Shortcut::Quit: perform(app, TrayAction::Quit); break;
+    case Shortcut::Quit: quit_program(app); break;
     case Shortcut::Close: gtk_window_close(window); break;
     case Shortcut::Reload: webkit_web_view_reload(view); break;
     case Shortcut::ReloadBypassCache: webkit_web_view_reload_bypass_cache(view); break;
@@ -73,7 +73,7 @@ void install_shortcuts(App& app, GtkWindow* window) {
   g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventKey* event, gpointer data) {
                      auto shortcut = shortcut_for(candidate_keyvals(event), modifiers_of(event));
                      if (shortcut == Shortcut::None) return gboolean(FALSE);
-                     perform(*static_cast<App*>(data), GTK_WINDOW(widget), shortcut);
+                     run_shortcut(*static_cast<App*>(data), GTK_WINDOW(widget), shortcut);
                      return gboolean(TRUE);
                    }),
                    &app);

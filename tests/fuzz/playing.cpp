@@ -1,7 +1,7 @@
 // The commands' arguments as the page sends them: any JSON text reaches the
 // `Playing` decoder and the string decoders, and a decoded track goes on to
 // the Discord activity and frame. (The argument lookup itself is glue, in
-// commands.cpp, beyond the core this target links.)
+// bridge/commands_gtk.cpp, beyond the core this target links.)
 #include <cstdint>
 #include <nlohmann/json.hpp>
 

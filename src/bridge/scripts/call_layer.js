@@ -4,9 +4,8 @@
   const bridge = window.__LUMORA_BRIDGE__;
   const fixed = (value) => ({ value, writable: false, enumerable: false, configurable: false });
 
-  // Prototype freezing is off in this program: no freezing part.
-
-  // Routing descriptor.
+  // Routing descriptor: nothing here reads it; it stays because the web app
+  // is written against it.
   const deepFreeze = (object) => {
     for (const value of Object.values(object)) {
       if (value !== null && typeof value === 'object') deepFreeze(value);
@@ -47,6 +46,8 @@
     else console.warn(`[lumora] no callback ${id}: the reply belongs to an earlier page`);
   }
 
+  // No scheme of ours serves these URLs; it stays because the web app is
+  // written against it.
   function convertFileSrc(filePath, protocol = 'asset') {
     return protocol + '://localhost/' + encodeURIComponent(filePath);
   }
@@ -89,7 +90,8 @@
   Object.defineProperty(bridge, 'invoke', fixed(invoke));
 
   // Events: the registry that the shell's event subscriptions would fill.
-  // Subscribing is granted to no page, so it only ever holds nothing.
+  // Subscribing is granted to no page, so it only ever holds nothing; it
+  // stays because the web app is written against it.
   if (!Object.prototype.hasOwnProperty.call(window, '__LUMORA_EVENTS__')) {
     Object.defineProperty(window, '__LUMORA_EVENTS__', fixed({}));
   }

@@ -1,4 +1,5 @@
-// The page half of the shell's event subscriptions.
+// The page half of the shell's event subscriptions. No page may subscribe,
+// so nothing calls it; it stays because the web app is written against it.
 (function () {
   'use strict';
   const bridge = window.__LUMORA_BRIDGE__;

@@ -1,4 +1,5 @@
-// The labels of the window and web view that host this page.
+// The labels of the window and web view that host this page: pages read
+// them, and calls are judged by the same labels.
 (function () {
   'use strict';
   const fixed = (value) => ({ value, writable: false, enumerable: false, configurable: false });

@@ -1,4 +1,5 @@
-// Path conventions of this platform.
+// Path conventions of this platform. No command takes a path; they stay
+// because the web app is written against them.
 (function () {
   'use strict';
   Object.defineProperty(window.__LUMORA_BRIDGE__.plugins, 'path', {

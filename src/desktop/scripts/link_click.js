@@ -1,5 +1,7 @@
-// Links that ask for a new window go to the opener instead of a new web
-// view; the click is cancelled either way.
+// Clicks on links that ask for a new window (and Ctrl- or Shift-clicks) are
+// cancelled and handed to the opener's page command. No page is granted that
+// command, so they open nothing; the call stays because the page sees its
+// refusal, and it is how such links have always behaved here.
 (function () {
   'use strict';
   const invoke = window.__LUMORA_BRIDGE__.invoke;

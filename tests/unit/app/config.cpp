@@ -9,29 +9,15 @@ namespace {
 TEST(ShellConfig, Identity) {
   auto c = build_shell_config();
   EXPECT_EQ(c.product_name, "Lumora");
-  EXPECT_EQ(c.version, "1.0.3");
-  EXPECT_EQ(c.semver.major, 1u);
-  EXPECT_EQ(c.semver.minor, 0u);
-  EXPECT_EQ(c.semver.patch, 3u);
   EXPECT_EQ(c.identifier, LUMORA_APP_ID);
-  EXPECT_EQ(c.description, "Lumora: musica com a letra no ritmo");
   EXPECT_EQ(c.service_origin, LUMORA_SERVICE_ORIGIN);
   EXPECT_EQ(c.service_origin.back() == '/', false);
 }
 
-TEST(ShellConfig, SecuritySettingsAddNothingToPages) {
-  auto c = build_shell_config();
-  EXPECT_TRUE(c.security.csp.empty());
-  EXPECT_TRUE(c.security.dev_csp.empty());
-  EXPECT_FALSE(c.security.freeze_prototype);
-  EXPECT_FALSE(c.security.with_global_api);
-  EXPECT_FALSE(c.security.asset_protocol);
-  EXPECT_EQ(c.security.routing_pattern, "direct");
-}
-
 TEST(ShellConfig, DeepLinkHasExactlyOneDesktopScheme) {
   auto c = build_shell_config();
-  EXPECT_EQ(c.deep_link.desktop_schemes, std::vector<std::string>{"lumora"});
+  EXPECT_EQ(c.deep_link.desktop_schemes, std::vector<std::string>{LUMORA_SCHEME});
+  EXPECT_STREQ(LUMORA_SCHEME, "lumora");
 }
 
 TEST(ShellConfig, DefaultIconIs32x32Rgba) {

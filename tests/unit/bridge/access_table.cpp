@@ -64,26 +64,16 @@ TEST(AccessTable, ProgramGrants) {
   }
 }
 
-TEST(AccessTable, EveryShellCommandIsRefusedEverywhere) {
-  size_t shell_commands = 0;
-  for (const auto& permission : table().permissions()) {
-    if (permission.id.starts_with("allow-")) continue;
-    for (const auto& cmd : permission.allow) {
-      ++shell_commands;
-      EXPECT_FALSE(table().allows(cmd, "main", "main", CallOrigin::local())) << cmd;
-      EXPECT_FALSE(table().allows(cmd, "main", "main", remote("https://lumora.example"))) << cmd;
-    }
+// Commands of the injected objects and of the shell's facilities: no grant
+// names them, so every page is refused them.
+TEST(AccessTable, ShellCommandsAreRefusedEverywhere) {
+  for (const char* cmd :
+       {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:window|show",
+        "plugin:webview|create_webview", "plugin:tray|new", "plugin:path|resolve_directory", "plugin:app|version",
+        "plugin:deep-link|get_current", "plugin:opener|open_url", "plugin:opener|open_path", "allow-presence"}) {
+    EXPECT_FALSE(table().allows(cmd, "main", "main", CallOrigin::local())) << cmd;
+    EXPECT_FALSE(table().allows(cmd, "main", "main", remote("https://lumora.example"))) << cmd;
   }
-  EXPECT_GT(shell_commands, 0u);
-}
-
-TEST(AccessTable, OwnPermissionsAllowOneCommandEach) {
-  std::map<std::string, std::vector<std::string>> own;
-  for (const auto& p : table().permissions())
-    if (p.id.starts_with("allow-")) own[p.id] = p.allow;
-  EXPECT_EQ(own, (std::map<std::string, std::vector<std::string>>{{"allow-clear-presence", {"clear_presence"}},
-                                                                  {"allow-open-login", {"open_login"}},
-                                                                  {"allow-presence", {"presence"}}}));
 }
 
 TEST(AccessTable, TestOriginGrantsItsOwnPort) {
@@ -96,7 +86,7 @@ TEST(AccessTable, TestOriginGrantsItsOwnPort) {
 
 TEST(AccessTable, LabelGlobsAndWebviewPatterns) {
   auto t = AccessTable::compile(
-      {}, {{"a", {"win-*"}, {}, CallOrigin::Kind::Local, {}}, {"b", {}, {"view-?"}, CallOrigin::Kind::Local, {}}});
+      {{"a", {"win-*"}, {}, CallOrigin::Kind::Local, {}}, {"b", {}, {"view-?"}, CallOrigin::Kind::Local, {}}});
   ASSERT_TRUE(t) << t.error();
   EXPECT_TRUE(t->allows("a", "win-1", "x", CallOrigin::local()));
   EXPECT_TRUE(t->allows("a", "win-", "x", CallOrigin::local()));
@@ -108,7 +98,7 @@ TEST(AccessTable, LabelGlobsAndWebviewPatterns) {
 }
 
 TEST(AccessTable, PatternThatDoesNotCompileFailsTheTable) {
-  auto t = AccessTable::compile({}, {{"a", {"main"}, {}, CallOrigin::Kind::Remote, "https://lumora.example/(a|b)"}});
+  auto t = AccessTable::compile({{"a", {"main"}, {}, CallOrigin::Kind::Remote, "https://lumora.example/(a|b)"}});
   ASSERT_FALSE(t);
   EXPECT_NE(t.error().find("https://lumora.example/(a|b)"), std::string::npos) << t.error();
 }

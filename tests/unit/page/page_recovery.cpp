@@ -77,5 +77,12 @@ TEST(PageRecovery, PagesArePortugueseAndRetryTheirOwnAddress) {
   }
 }
 
+// The page promises the period the retry timer keeps.
+TEST(PageRecovery, UnreachablePageNamesTheRetryPeriod) {
+  const std::string said = "a cada " + std::to_string(kRetryInterval.count()) + " segundos.";
+  EXPECT_NE(error_page_html(ErrorPage::Unreachable).find(said), std::string::npos);
+  EXPECT_EQ(kRetryInterval, std::chrono::seconds(15));
+}
+
 }  // namespace
 }  // namespace lumora

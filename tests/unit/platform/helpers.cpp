@@ -79,8 +79,21 @@ TEST(FatalReport, NamesThreadPlaceAndMessage) {
             "lumora: fatal error in thread 'single-instance' at app.cpp:7:\nx\n");
 }
 
+// The prefixes are what scripts and the end-to-end tests look for.
+TEST(FatalReport, EachFailureHasItsPrefix) {
+  const struct {
+    Failure failure;
+    std::string message;
+  } cases[] = {
+      {Failure::Build, "erro ao abrir o Lumora: no bus"},
+      {Failure::Setup, "Failed to setup app: no bus"},
+      {Failure::Toolkit, "Failed to initialize gtk backend!: no bus"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure_message(c.failure, "no bus"), c.message);
+}
+
 TEST(FatalReport, AbortsAfterWritingTheReport) {
-  EXPECT_DEATH(abort_with_report("main", "erro ao abrir o Lumora: no display", "src/app.cpp", 9),
+  EXPECT_DEATH(fatal(Failure::Build, "no display", "src/app.cpp", 9),
                "lumora: fatal error in thread 'main' at src/app.cpp:9:\nerro ao abrir o Lumora: no display");
 }
 

@@ -123,7 +123,7 @@ TEST(Frames, DecodeTakesOneWholeFrameFromTheFront) {
       {"exactly the cap", encode_frame(Opcode::Frame, std::string(16, 'x')), 16, S::Whole, std::string(16, 'x'), 24},
       {"over the cap, before its payload came", encode_frame(Opcode::Frame, std::string(17, 'x')).substr(0, 8), 16,
        S::TooLarge, "", 0},
-      {"declared 4 GiB - 1", std::string("\x01\0\0\0\xff\xff\xff\xff", 8), MAX_REPLY_BYTES, S::TooLarge, "", 0},
+      {"declared 4 GiB - 1", std::string("\x01\0\0\0\xff\xff\xff\xff", 8), kMaxReplyBytes, S::TooLarge, "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,7 +293,7 @@ TEST(Connection, WriteToVanishedPeerFailsWithoutSigpipe) {
 
 // --- clients that are there but do not answer ---------------------------------
 
-constexpr auto SHORT_BOUND = std::chrono::milliseconds(300);
+constexpr auto kShortBound = std::chrono::milliseconds(300);
 
 // A listener whose queue is full: it never accepts, so a connect would wait.
 struct FullListener {
@@ -345,7 +345,7 @@ TEST(Connection, UnansweringCandidateIsSkippedForTheNextOne) {
     fake::Server healthy(dir.path(), "discord-ipc-1");
     size_t fds_before = fake::open_fds();
     {
-      auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+      auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
       ASSERT_TRUE(conn) << conn.error();
       ASSERT_TRUE(conn->set_activity(nullptr, Nonce{}));
       EXPECT_EQ(fake::Server::activity_frames(healthy.connections()), 1u);
@@ -364,7 +364,7 @@ TEST(Connection, NoAnsweringCandidateFailsWithinTheBound) {
   fake::Server silent(dir.path(), "discord-ipc-0");
   silent.replies({fake::Reply::Silent});
   FullListener full(dir.path() + "/discord-ipc-1");
-  auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+  auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
   EXPECT_FALSE(conn);
 }
 
@@ -409,7 +409,7 @@ TEST(Connection, SocketOfAnotherUserIsSkipped) {
   ASSERT_EQ(c, 'L');
   fake::Server ours(dir.path(), "discord-ipc-1");
   {
-    auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+    auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
     ASSERT_TRUE(conn) << conn.error();
   }
   EXPECT_EQ(ours.connections().size(), 1u);
@@ -435,7 +435,7 @@ TEST(Connection, CommandCountsAsSentOnlyWithItsReply) {
     fake::TempDir dir;
     fake::Server server(dir.path());
     server.replies({c.reply});
-    auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+    auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
     ASSERT_TRUE(conn);
     EXPECT_EQ(conn->set_activity({{"type", 2}}, Nonce{}).ok(), c.ok);
   }
@@ -444,7 +444,7 @@ TEST(Connection, CommandCountsAsSentOnlyWithItsReply) {
 TEST(Connection, DrainDropsUnaskedFramesAndNoticesAHangUp) {
   fake::TempDir dir;
   fake::Server server(dir.path());
-  auto conn = Connection::open(dir.path(), CLIENT_ID, SHORT_BOUND);
+  auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
   ASSERT_TRUE(conn);
   server.broadcast_event();
   server.broadcast_event();
@@ -463,7 +463,7 @@ TEST(Sockets, WriteToAPeerThatStopsReadingEndsAtTheDeadline) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
   // Far more than the socket buffers hold.
-  auto written = write_all(pair[0], std::string(8 << 20, 'x'), Clock::now() + SHORT_BOUND);
+  auto written = write_all(pair[0], std::string(8 << 20, 'x'), Clock::now() + kShortBound);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "write timed out");
   ::close(pair[0]);

@@ -36,14 +36,14 @@ class TrayActions : public testing::Test {
 
 TEST_F(TrayActions, WithoutAWindowShowingAndPageEventsDoNothing) {
   for (auto action : {TrayAction::ShowWindow, TrayAction::PageEventToggle, TrayAction::PageEventNext, TrayAction::None})
-    lumora::perform(app_, action);
+    lumora::run_tray_action(app_, action);
   EXPECT_FALSE(queued());
 }
 
 TEST_F(TrayActions, QuitEnqueuesAClearThenExitsWithStatus0) {
   EXPECT_EXIT(
       {
-        lumora::perform(app_, TrayAction::Quit);
+        lumora::run_tray_action(app_, TrayAction::Quit);
         // The clear is queued by the time quit returns; the exit comes from the loop.
         if (queued() != lumora::PresenceRequest::clear()) _exit(3);
         while (g_main_context_iteration(nullptr, FALSE)) {

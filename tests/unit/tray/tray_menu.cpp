@@ -53,20 +53,6 @@ TEST(TrayMenu, IdsAreComparedExactly) {
   }
 }
 
-TEST(TrayIcon, OnlyAReleasedLeftClickShowsTheWindow) {
-  using lumora::ButtonState;
-  using lumora::IconEventKind;
-  using lumora::MouseButton;
-  for (auto kind : {IconEventKind::Click, IconEventKind::DoubleClick, IconEventKind::Enter, IconEventKind::Move,
-                    IconEventKind::Leave})
-    for (auto button : {MouseButton::Left, MouseButton::Right, MouseButton::Middle})
-      for (auto state : {ButtonState::Up, ButtonState::Down}) {
-        SCOPED_TRACE(testing::Message() << int(kind) << " " << int(button) << " " << int(state));
-        const bool shows = kind == IconEventKind::Click && button == MouseButton::Left && state == ButtonState::Up;
-        EXPECT_EQ(lumora::icon_action({kind, button, state}), shows ? TrayAction::ShowWindow : TrayAction::None);
-      }
-}
-
 // The library exports its item under the id with every byte that is not an
 // ASCII letter or digit made '_'; the registration workaround calls that path.
 TEST(IndicatorObjectPath, MapsTheIdAsTheLibraryDoes) {
