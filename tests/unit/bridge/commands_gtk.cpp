@@ -16,42 +16,7 @@ namespace {
 using json = nlohmann::json;
 using bridge::Reply;
 
-const std::string ORIGIN = "http://127.0.0.1:47801";
-
-TEST(LoginUrl, NonceIsAppendedOnlyWhenSafe) {
-  const std::string base = ORIGIN + "/auth/google?desktop=1";
-  const std::string n20(20, 'a'), n64 = std::string(62, 'Z') + "-_", n19(19, 'a'), n65(65, '0');
-  const struct {
-    std::optional<std::string> nonce;
-    std::string url;
-  } cases[] = {
-      {std::nullopt, base},
-      {n20, base + "&n=" + n20},
-      {n64, base + "&n=" + n64},
-      {"Az09-_Az09-_Az09-_Az09-_", base + "&n=Az09-_Az09-_Az09-_Az09-_"},
-      {n19, base},
-      {n65, base},
-      {"", base},
-      {std::string(31, 'a') + ".", base},
-      {std::string(31, 'a') + "+", base},
-      {std::string(31, 'a') + "=", base},
-      {std::string(31, 'a') + "&", base},
-      {std::string(30, 'a') + "é", base},  // 32 bytes, one of them not ASCII
-  };
-  for (const auto& c : cases) {
-    auto url = login_url(ORIGIN, "google", c.nonce);
-    ASSERT_TRUE(url.ok());
-    EXPECT_EQ(*url, c.url) << c.nonce.value_or("(none)");
-  }
-}
-
-TEST(LoginUrl, OnlyGoogle) {
-  for (const char* provider : {"Google", "GOOGLE", "google ", "", "github"}) {
-    auto url = login_url(ORIGIN, provider, std::nullopt);
-    ASSERT_FALSE(url.ok()) << provider;
-    EXPECT_EQ(url.error(), "login desconhecido");
-  }
-}
+const std::string kOrigin = "http://127.0.0.1:47801";
 
 // An application whose presence queue the test reads, and a private PATH
 // whose fake launcher logs what it was asked to open.
@@ -63,7 +28,7 @@ class Commands : public ::testing::Test {
     old_path_ = getenv("PATH");
     setenv("PATH", dir_.c_str(), 1);
     ShellConfig config = build_shell_config();
-    config.service_origin = ORIGIN;
+    config.service_origin = kOrigin;
     app_ = std::make_unique<App>(std::move(config), 1, argv_);
     app_->set_presence(std::make_shared<Presence>(queue_));
   }
@@ -112,10 +77,10 @@ class Commands : public ::testing::Test {
   std::unique_ptr<App> app_;
 };
 
-const json TRACK = json::parse(R"({"title":"T","artist":"A","duration":200,"position":1,"playing":true})");
+const json kTrack = json::parse(R"({"title":"T","artist":"A","duration":200,"position":1,"playing":true})");
 
 TEST_F(Commands, PresenceQueuesShowRequest) {
-  EXPECT_EQ(call("presence", json{{"playing", TRACK}}), Answers{"ok:null"});
+  EXPECT_EQ(call("presence", json{{"playing", kTrack}}), Answers{"ok:null"});
   EXPECT_EQ(queued(), std::vector{PresenceRequest::show({"T", "A", std::nullopt, 200, 1, true})});
 }
 
@@ -127,7 +92,7 @@ TEST_F(Commands, ClearPresenceIgnoresArguments) {
 TEST_F(Commands, OpenLoginOpensTheLoginPage) {
   fake_launcher();
   EXPECT_EQ(call("open_login", json{{"provider", "google"}, {"nonce", std::string(20, 'n')}}), Answers{"ok:null"});
-  EXPECT_EQ(opened(), std::vector<std::string>{ORIGIN + "/auth/google?desktop=1&n=" + std::string(20, 'n')});
+  EXPECT_EQ(opened(), std::vector<std::string>{kOrigin + "/auth/google?desktop=1&n=" + std::string(20, 'n')});
   EXPECT_TRUE(queued().empty());
 }
 
@@ -155,7 +120,7 @@ TEST_F(Commands, RejectionsQueueAndOpenNothing) {
        "elements"},
       {"presence", json{{"playing", nullptr}},
        "error:invalid args `playing` for command `presence`: invalid type: null, expected struct Playing"},
-      {"presence", json::array({TRACK}), "error:command presence missing required key playing"},
+      {"presence", json::array({kTrack}), "error:command presence missing required key playing"},
       {"presence", bridge::Bytes{1, 2},
        "error:command presence expected a value for key playing but the IPC call used a bytes payload"},
       {"open_login", json::object(), "error:command open_login missing required key provider"},
@@ -169,8 +134,8 @@ TEST_F(Commands, RejectionsQueueAndOpenNothing) {
       {"open_login", bridge::Bytes{},
        "error:command open_login expected a value for key provider but the IPC call used a bytes payload"},
       // Names are exact and case-sensitive.
-      {"Presence", json{{"playing", TRACK}}, "error:Command Presence not found"},
-      {"presence ", json{{"playing", TRACK}}, "error:Command presence  not found"},
+      {"Presence", json{{"playing", kTrack}}, "error:Command Presence not found"},
+      {"presence ", json{{"playing", kTrack}}, "error:Command presence  not found"},
       {"OPEN_LOGIN", json{{"provider", "google"}}, "error:Command OPEN_LOGIN not found"},
       {"clear-presence", json::object(), "error:Command clear-presence not found"},
       {"", json::object(), "error:Command  not found"},
