@@ -3,6 +3,8 @@
 # make test    - install what is missing, build the test configuration, run every test
 # make unit    - the same build, only the fast tests (ctest label "unit", no window)
 # make format  - rewrite the C++ sources as .clang-format says (`make test` checks it)
+# make lint    - ESLint on the injected scripts and the demo, flake8 on the Python
+#                (`make test` runs them too)
 # make bench   - build the test configuration, run the start-up, bridge and
 #                presence benchmarks (SOAK=1 adds the soak, SOAK_MINUTES=5) and
 #                print one table
@@ -20,7 +22,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_FLAGS := $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST_PORT) -DLUMORA_BENCH=OFF
 FUZZ_SECONDS := 30
 
-.PHONY: all deps run test unit format bench package build-demo build-test clean \
+.PHONY: all deps run test unit format lint bench package build-demo configure-test build-test clean \
         build-sanitize sanitize sanitize-unit tsan fuzz-smoke
 
 all: build-test
@@ -33,8 +35,10 @@ build-demo: deps
 	      -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
 	cmake --build build/demo --target lumora
 
-build-test: deps
+configure-test: deps
 	cmake -S . -B build/test $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST_PORT)
+
+build-test: configure-test
 	cmake --build build/test
 
 run: build-demo
@@ -48,6 +52,9 @@ unit: build-test
 
 format:
 	tools/format
+
+lint: configure-test
+	tools/lint --build build/test eslint python
 
 build-sanitize: deps
 	cmake -S . -B build/sanitize $(SANITIZE_FLAGS) -DLUMORA_SANITIZE=address

@@ -265,9 +265,10 @@ def wait_until(probe, timeout: float, what: str, interval: float = 0.05):
 
 class Discord:
     """The Discord client's IPC socket, for benchmarks: answers the handshake
-    and each command (with its nonce, as Discord does), and hands every later frame to on_frame(payload bytes, time.time_ns() at
-    its arrival) from the connection's own thread. Keeps only counts, so a
-    long run's own memory stays flat (the tests' fake records every byte)."""
+    and each command (with its nonce, as Discord does), and hands every later
+    frame to on_frame(payload bytes, time.time_ns() at its arrival) from the
+    connection's own thread. Keeps only counts, so a long run's own memory
+    stays flat (the tests' fake records every byte)."""
 
     def __init__(self, path: Path, on_frame: Callable[[bytes, int], None] | None = None):
         self.path = Path(path)

@@ -67,7 +67,8 @@ def main() -> int:
     if start:
         a, b = start["app"], start["bare"]
         rows += [
-            ("start-up", "first paint (median), web process sandboxed", f"{a['paint_s'] * 1000:.0f} ms vs bare {b['paint_s'] * 1000:.0f} ms",
+            ("start-up", "first paint (median), web process sandboxed",
+             f"{a['paint_s'] * 1000:.0f} ms vs bare {b['paint_s'] * 1000:.0f} ms",
              f"x{start['paint_ratio']:.3f}  " + verdict(start["paint_ratio"] <= 1.03, "≤ 1.0 × bare within noise")),
             ("start-up", "UI peak RSS", f"{mib(a['rss_kib'])} vs bare {mib(b['rss_kib'])}",
              f"x{start['rss_ratio']:.3f}"),

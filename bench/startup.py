@@ -243,8 +243,8 @@ def main() -> int:
                     paint, rss, pss = one_run(programs[name], env | app_env if name == "app" else env, display,
                                               work / f"{name}-{i}.log", args.settle)
                     results[name].append((paint, rss, pss))
-                    print(f"run {i + 1:2} {name:4}: first paint {paint * 1000:7.1f} ms, peak RSS {rss / 1024:6.1f} MiB, "
-                          f"tree PSS {pss / 1024:6.1f} MiB", flush=True)
+                    print(f"run {i + 1:2} {name:4}: first paint {paint * 1000:7.1f} ms, "
+                          f"peak RSS {rss / 1024:6.1f} MiB, tree PSS {pss / 1024:6.1f} MiB", flush=True)
         finally:
             if display:
                 display.close()

@@ -11,8 +11,8 @@ RATE, SECONDS, FREQ, LEVEL = 8000, 2, 440, 0.01  # 0.01 = -40 dBFS
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "demo", "media",
-                                                               "quiet.wav")
+    default = os.path.join(os.path.dirname(__file__), "..", "demo", "media", "quiet.wav")
+    out = sys.argv[1] if len(sys.argv) > 1 else default
     frames = b"".join(struct.pack("<h", round(32767 * LEVEL * math.sin(2 * math.pi * FREQ * i / RATE)))
                       for i in range(RATE * SECONDS))
     with wave.open(out, "wb") as w:

@@ -6,10 +6,10 @@ import json
 import urllib.parse
 from pathlib import Path
 
+from constants import ROOT, TIMEOUT
 from fakes.service import Response
 
-TIMEOUT = 30
-SCRIPTS = Path(__file__).resolve().parents[2] / "src/bridge/scripts"
+SCRIPTS = ROOT / "src/bridge/scripts"
 # What the program writes into the scripts, for a copy run outside it.
 PLACEHOLDERS = {
     "__LUMORA_INVOKE_KEY__": json.dumps("sandbox-key"),

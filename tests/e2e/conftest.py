@@ -17,15 +17,25 @@ from pathlib import Path
 
 import pytest
 
+from constants import ORIGIN, SITE, TIMEOUT
 from fakes.launchers import LAUNCHERS, FakeLaunchers, launchers_outside, make_system_mirror
 from fakes.service import TestService
-from pages import SERVICE_ORIGIN
 from procs import AppProcess, end_process, start_dbus, start_xvfb
 from x11 import Screen
 
-E2E = Path(__file__).resolve().parent
-SITE = E2E / "site"
-TIMEOUT = 30  # seconds; the bound for every wait on the program
+# The fixtures a test may ask for besides the ones below: fakes of the
+# desktop's services and helpers of the program's bus, tray and media player.
+# A module comes after the ones it imports.
+pytest_plugins = [
+    "fakes.discord",
+    "fakes.network_manager",
+    "fakes.notifications",
+    "fakes.tray_host",
+    "fakes.wm",
+    "single_instance_bus",
+    "tray_fixtures",
+    "media_fixtures",
+]
 
 
 def pytest_configure(config):
@@ -165,7 +175,7 @@ def desktop(request, tmp_path, system_mirror, runtime_root):
 @pytest.fixture
 def service_port():
     """Holds the service port for this test: other runs on the machine wait."""
-    parts = urllib.parse.urlsplit(SERVICE_ORIGIN)
+    parts = urllib.parse.urlsplit(ORIGIN)
     host, port = parts.hostname, parts.port or 80
     with open(f"/tmp/lumora-e2e-{port}.lock", "w") as lock:
         deadline = time.monotonic() + 900

@@ -2,12 +2,9 @@
 it is still there."""
 from __future__ import annotations
 
-import os
 import urllib.parse
 
-TIMEOUT = 30
-SERVICE_ORIGIN = os.environ.get("LUMORA_SERVICE_ORIGIN", "http://127.0.0.1:47801")
-PORT = urllib.parse.urlsplit(SERVICE_ORIGIN).port or 80
+from constants import TIMEOUT
 
 
 def nav_page(*go: str, within: str | None = None, link: str | tuple[str, ...] = (),

@@ -5,7 +5,6 @@ Used by test_single_instance.py and test_login_return.py.
 """
 from __future__ import annotations
 
-import os
 import subprocess
 import threading
 import time
@@ -13,11 +12,11 @@ import time
 import pytest
 from gi.repository import Gio, GLib
 
-APP_ID = os.environ.get("LUMORA_APP_ID", "example.lumora.app")
+from constants import APP_ID, TIMEOUT
+
 BUS_NAME = APP_ID + ".SingleInstance"
 OBJECT_PATH = "/" + BUS_NAME.replace(".", "/").replace("-", "_")
 INTERFACE = "org.SingleInstance.DBus"
-TIMEOUT = 30
 
 _FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
 

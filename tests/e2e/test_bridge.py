@@ -4,12 +4,12 @@ import re
 
 import pytest
 
-from bridge_support import (TIMEOUT, calls_page, case_page, result, serve_scripts,
+from bridge_support import (calls_page, case_page, result, serve_scripts,
                             wrong_key_lines)
-from pages import PORT, SERVICE_ORIGIN, nav_page
+from constants import ORIGIN, PORT, TIMEOUT
+from pages import nav_page
 from x11 import wait_until
 
-SERVICE = SERVICE_ORIGIN
 # Loads (the navigation policy allows "localhost") but is not the service origin.
 OTHER_ORIGIN = f"http://localhost:{PORT}"
 
@@ -29,7 +29,7 @@ def granted(cmd: str) -> dict:
                              ("Clear_presence",), ("clear_presence ",)))
 def test_service_page_reaches_granted_commands_and_nothing_else(app, service, desktop):
     r = result(service, "invoke")
-    assert r["origin"] == SERVICE
+    assert r["origin"] == ORIGIN
     assert r["results"] == [granted("clear_presence"),
                             {"cmd": "open_login", "ok": False, "value": "login desconhecido"},
                             acl("plugin:event|listen"), acl("plugin:opener|open_url"),

@@ -3,7 +3,8 @@ import signal
 
 import pytest
 
-TIMEOUT = 30
+from constants import TIMEOUT
+
 PREFIX = "Failed to initialize gtk backend!"
 
 

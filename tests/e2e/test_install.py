@@ -14,8 +14,7 @@ from pathlib import Path
 import pytest
 from gi.repository import GLib
 
-from fakes.tray_host import tray_host  # noqa: F401  (hiding the window needs a tray)
-from single_instance_bus import APP_ID, TIMEOUT, bus  # noqa: F401
+from constants import APP_ID, TIMEOUT
 
 THEME_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
 

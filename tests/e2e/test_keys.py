@@ -4,12 +4,8 @@ import pytest
 from Xlib import X
 from Xlib.display import Display
 
-from fakes.tray_host import tray_host  # noqa: F401
-from fakes.wm import wm  # noqa: F401
-from single_instance_bus import bus  # noqa: F401
+from constants import TIMEOUT
 from x11 import wait_until
-
-TIMEOUT = 30
 
 pytestmark = pytest.mark.home("keys.html")
 

@@ -13,11 +13,9 @@ from pathlib import Path
 
 import pytest
 
-from fakes.discord import discord  # noqa: F401
-from single_instance_bus import BUS_NAME, TIMEOUT, bus  # noqa: F401
+from constants import APP_ID, TIMEOUT
 from x11 import wait_until
 
-APP_ID = os.environ.get("LUMORA_APP_ID", "example.lumora.app")
 BUS_CLOSED = "lumora: the session bus closed; quitting"
 
 
@@ -40,7 +38,7 @@ def playing_page() -> str:
 
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP], ids=lambda s: s.name)
-def test_a_termination_signal_takes_the_quit_path(sig, launch, desktop, service, discord, bus):  # noqa: F811
+def test_a_termination_signal_takes_the_quit_path(sig, launch, desktop, service, discord, bus):
     service.home = playing_page()
     app = launch()
     discord.wait_for_commands(1, TIMEOUT)

@@ -2,7 +2,7 @@
 other clicks keep their normal behaviour."""
 import pytest
 
-from bridge_support import TIMEOUT
+from constants import TIMEOUT
 
 ACL = "Command plugin:opener|open_url not allowed by ACL"
 # Link rows of site/bridge/links.html (window coordinates of their middles).

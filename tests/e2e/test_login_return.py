@@ -8,8 +8,7 @@ import subprocess
 
 import pytest
 
-from fakes.tray_host import tray_host  # noqa: F401
-from single_instance_bus import TIMEOUT, bus  # noqa: F401
+from constants import TIMEOUT
 from x11 import wait_until
 
 # The window is hidden between links, which needs a tray to come back from.

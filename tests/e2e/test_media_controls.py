@@ -3,37 +3,15 @@ as an MPRIS player under the program's name, and playerctl drives the page
 through it, with the window shown or hidden."""
 from __future__ import annotations
 
-import os
-import subprocess
-from pathlib import Path
-
 import pytest
 from gi.repository import GLib
 
-from fakes.service import Response
-from fakes.tray_host import tray_host  # noqa: F401  (hiding the window needs a tray)
+from constants import APP_ID, TIMEOUT
+from media_fixtures import playerctl
 from procs import family
-from single_instance_bus import APP_ID, TIMEOUT, bus  # noqa: F401
 from x11 import wait_until
 
-ROOT = Path(__file__).resolve().parents[2]
 MPRIS = "org.mpris.MediaPlayer2"
-
-
-@pytest.fixture
-def media(service):
-    """The site's media page, with the demo's quiet track and the logo as cover."""
-    for route, file, kind in (("/media/quiet.wav", ROOT / "demo/media/quiet.wav", "audio/wav"),
-                              ("/media/cover.png", ROOT / "icons/128x128.png", "image/png")):
-        service.route(route, lambda _r, f=file, k=kind: Response(200, f.read_bytes(), k))
-    service.home = "media.html"
-    return service
-
-
-def playerctl(desktop, *args: str) -> str:
-    out = subprocess.run(["playerctl", *args], env=desktop.env, capture_output=True, text=True,
-                         timeout=TIMEOUT)
-    return out.stdout.strip() if out.returncode == 0 else ""
 
 
 def players(bus) -> list[str]:

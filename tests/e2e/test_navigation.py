@@ -4,7 +4,8 @@ import dataclasses
 
 import pytest
 
-from pages import PORT, loaded, loads_of, nav_page, still_there
+from constants import PORT
+from pages import loaded, loads_of, nav_page, still_there
 
 
 # Served by the test service too, so a navigation wrongly let through would
@@ -37,8 +38,9 @@ CASES = [
     Case("mailto-click", nav_page(link="mailto:someone@example.org"), ("mailto:someone@example.org",),
          clicks=(TOP_LINK,)),
     # Without a click nothing opens, whichever frame navigates and however often.
-    Case("iframe-src-changes", nav_page(*[f"https://example.org/ad{i}" for i in range(8)], "mailto:x@example.org",
-                                       within="src", gap_ms=50, link=CONTROL),
+    Case("iframe-src-changes",
+         nav_page(*[f"https://example.org/ad{i}" for i in range(8)], "mailto:x@example.org",
+                  within="src", gap_ms=50, link=CONTROL),
          (CONTROL,), clicks=(TOP_LINK,)),
     Case("iframe-navigates-itself", nav_page(FOREIGN_LOOPBACK, "https://example.org/ad", "tel:+5511999990000",
                                              within="frame", gap_ms=50, link=CONTROL),

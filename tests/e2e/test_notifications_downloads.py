@@ -3,16 +3,13 @@ from __future__ import annotations
 
 import dataclasses
 import urllib.parse
-from pathlib import Path
 
 import pytest
 
-from fakes.notifications import notifications  # noqa: F401  (fixture)
+from constants import PORT, TIMEOUT
 from fakes.service import Response
-from pages import PORT, nav_page
-from x11 import wait_until
+from pages import nav_page
 
-TIMEOUT = 30
 SONG = b"ID3\x03\x00" + bytes(range(256)) * 40
 
 
@@ -22,7 +19,7 @@ def click(desktop, x: int, y: int) -> None:
     window.click(x, y)
 
 
-def test_the_service_page_may_notify_without_a_prompt(notifications, launch, service, desktop):  # noqa: F811
+def test_the_service_page_may_notify_without_a_prompt(notifications, launch, service, desktop):
     service.home = "notify.html"
     launch()
     state = service.wait_for_record(TIMEOUT, event="state")
@@ -34,7 +31,7 @@ def test_the_service_page_may_notify_without_a_prompt(notifications, launch, ser
     assert shown.summary == "Tocando agora"
 
 
-def test_another_origin_is_refused_without_a_prompt(notifications, launch, service, desktop):  # noqa: F811
+def test_another_origin_is_refused_without_a_prompt(notifications, launch, service, desktop):
     # localhost is a host the window may show, but not the service's origin.
     service.home = nav_page(f"http://localhost:{PORT}/notify.html?role=other")
     launch()
@@ -44,8 +41,7 @@ def test_another_origin_is_refused_without_a_prompt(notifications, launch, servi
     assert notifications.received == []
 
 
-def test_a_frame_of_another_origin_in_the_service_page_is_refused(notifications, launch, service,  # noqa: F811
-                                                                desktop):
+def test_a_frame_of_another_origin_in_the_service_page_is_refused(notifications, launch, service, desktop):
     frame = f"http://localhost:{PORT}/notify.html?role=frame"
     service.home = "notify.html?" + urllib.parse.urlencode({"frame": frame})
     launch()
@@ -74,8 +70,7 @@ DOWNLOAD_CASES = [
 
 
 @pytest.mark.parametrize("case", DOWNLOAD_CASES, ids=[c.id for c in DOWNLOAD_CASES])
-def test_a_download_lands_in_the_download_folder_and_says_where(case, notifications, launch, service,  # noqa: F811
-                                                               desktop):
+def test_a_download_lands_in_the_download_folder_and_says_where(case, notifications, launch, service, desktop):
     for name, data in case.existing.items():
         (desktop.home / name).parent.mkdir(parents=True, exist_ok=True)
         (desktop.home / name).write_bytes(data)
@@ -108,7 +103,7 @@ def whole(request):
     pytest.param(whole, True, id="folder-cannot-be-made"),
     pytest.param(cut_short, False, id="transfer-cut-short"),
 ])
-def test_a_failed_download_says_so(route, folder_is_a_file, notifications, launch, service,  # noqa: F811
+def test_a_failed_download_says_so(route, folder_is_a_file, notifications, launch, service,
                                    desktop):
     if folder_is_a_file:
         (desktop.home / "Downloads").write_bytes(b"not a folder")

@@ -1,11 +1,11 @@
 """Which desktop launcher receives a refused target, and how."""
 import pytest
 
-from pages import PORT, loaded, nav_page, still_there
+from constants import PORT, TIMEOUT
+from pages import loaded, nav_page, still_there
 from procs import zombie_children
 from x11 import wait_until
 
-TIMEOUT = 30
 URL = "https://example.org/opened?q=1&r=%C3%A9#part"
 SENTINEL = "https://example.org/sentinel"
 

@@ -1,7 +1,7 @@
 """Desktop-to-page events as the hosted page sees them."""
 import pytest
 
-from tray_fixtures import TIMEOUT, tray, tray_host, wait_for_events  # noqa: F401
+from tray_fixtures import wait_for_events
 
 pytestmark = pytest.mark.home("events_listen.html")
 

@@ -10,17 +10,13 @@ import threading
 import time
 from pathlib import Path
 
-import pytest
-
-from fakes.network_manager import offline_network  # noqa: F401  (fixture)
+from constants import ORANGE, TIMEOUT
+from media_fixtures import playerctl
 from pages import loads_of, nav_page
 from procs import family
-from test_media_controls import media, playerctl  # noqa: F401  (fixture)
 from x11 import wait_until
 
-TIMEOUT = 30
 RETRY = 15  # seconds between automatic attempts
-ORANGE = (255, 85, 0)  # the logo and the button of our pages
 
 
 def orange_rows(window) -> list[int]:
@@ -145,7 +141,7 @@ def test_try_again_loads_the_failed_address_at_once(launch, service, desktop):
     assert time.monotonic() - shown_at < RETRY - 3
 
 
-def test_the_network_coming_back_retries_at_once(offline_network, launch, service, desktop):  # noqa: F811
+def test_the_network_coming_back_retries_at_once(offline_network, launch, service, desktop):
     window = start_with_the_service_down(launch, service, desktop)
     failed_at = time.monotonic()
     service.start()
@@ -204,8 +200,7 @@ def test_a_crashed_web_process_reloads_until_it_crashes_three_times_in_a_minute(
     wait_until(lambda: not our_page(window), TIMEOUT, "the service page instead of ours")
 
 
-
-def test_a_seek_from_the_desktop_media_controls_leaves_a_working_page(launch, desktop, media):  # noqa: F811
+def test_a_seek_from_the_desktop_media_controls_leaves_a_working_page(launch, desktop, media):
     # WebKitGTK 2.50.6 on Debian aborts its web process on an MPRIS Seek
     # while a page plays: the page must come back (or never go away).
     app = launch()

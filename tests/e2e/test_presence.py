@@ -3,7 +3,6 @@ bridge; Discord is the fake client on the test's runtime socket."""
 from __future__ import annotations
 
 import json
-import os
 import re
 import socket
 import threading
@@ -13,12 +12,11 @@ from pathlib import Path
 
 import pytest
 
-from fakes.discord import CLOSE_BEFORE_REPLY, FRAME, HANDSHAKE, FakeDiscord, discord  # noqa: F401
+from constants import ORIGIN, TIMEOUT
+from fakes.discord import CLOSE_BEFORE_REPLY, FRAME, HANDSHAKE, FakeDiscord
 from fakes.service import Response
 
-TIMEOUT = 30
 RECONNECT_IDLE = 20  # the worker's idle wait before it retries a remembered track
-ORIGIN = os.environ.get("LUMORA_SERVICE_ORIGIN", "http://127.0.0.1:47801")
 LOGIN = ORIGIN + "/auth/google?desktop=1"
 UUID4 = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")
 

@@ -6,10 +6,10 @@ from pathlib import Path
 
 import pytest
 
+from constants import TIMEOUT
 from procs import family
 from x11 import wait_until
 
-TIMEOUT = 30
 # What the sandbox gives the web process. The IPC namespace stays shared (X11
 # shared memory), and a user namespace is needed only by a user without root.
 NAMESPACES = ("mnt", "pid", "net", "uts")
@@ -84,5 +84,5 @@ def test_without_user_folders_the_page_loads_unsandboxed(launch, service, deskto
     service.wait_for_record(TIMEOUT, event="loaded", page="blank")
     web = web_process(app)
     assert all(namespace(web, k) == namespace(app.pid, k) for k in NAMESPACES)
-    wait_until(lambda: f"{NO_SANDBOX}: the website data, cache or configuration folder cannot be made" in log(app), TIMEOUT,
-               "the debug line")
+    line = f"{NO_SANDBOX}: the website data, cache or configuration folder cannot be made"
+    wait_until(lambda: line in log(app), TIMEOUT, "the debug line")

@@ -7,9 +7,8 @@ import signal
 import pytest
 from gi.repository import GLib
 
-from single_instance_bus import (BUS_NAME, INTERFACE, OBJECT_PATH, TIMEOUT, bus,  # noqa: F401
-                                 hand_offs, map_watch, monitor, start_raw)
-from fakes.tray_host import tray_host  # noqa: F401
+from constants import TIMEOUT
+from single_instance_bus import BUS_NAME, INTERFACE, OBJECT_PATH, hand_offs, start_raw
 from x11 import wait_until
 
 

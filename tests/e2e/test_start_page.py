@@ -1,14 +1,10 @@
 """The local start page, lumora-app://localhost, in the real window."""
 import pytest
 
-from bridge_support import TIMEOUT, Shot
-from pages import SERVICE_ORIGIN, loaded, nav_page
+from bridge_support import Shot
+from constants import BACKGROUND, ORANGE, ORIGIN, TIMEOUT, WHITE
+from pages import loaded, nav_page
 from x11 import wait_until
-
-ORANGE = (0xFF, 0x55, 0x00)
-WHITE = (0xFF, 0xFF, 0xFF)
-BACKGROUND = (0x0D, 0x0B, 0x10)
-SERVICE = SERVICE_ORIGIN
 
 
 def wait_for_page(desktop, window):
@@ -50,7 +46,7 @@ def test_start_page_renders_offline_and_its_button_goes_to_the_service(path, lau
     service.home = "blank.html"
     window.click(window.geometry().width // 2, button[0] + button[1] // 2)
     page = service.wait_for_record(TIMEOUT, event="loaded", page="blank")
-    assert page["href"] == f"{SERVICE}/"
+    assert page["href"] == f"{ORIGIN}/"
     assert [r.path for r in service.requests[seen:]][0] == "/"
     assert desktop.launchers.commands() == []
     assert app.alive()

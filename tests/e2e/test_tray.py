@@ -7,7 +7,8 @@ from pathlib import Path
 
 import pytest
 
-from tray_fixtures import TIMEOUT, events, tray, tray_host, wait_for_events  # noqa: F401
+from constants import TIMEOUT
+from tray_fixtures import wait_for_events
 
 pytestmark = pytest.mark.home("events_listen.html")
 

@@ -2,13 +2,11 @@
 import pytest
 from Xlib.display import Display
 
-from fakes.tray_host import TrayHost, tray_host  # noqa: F401
+from constants import BACKGROUND, TIMEOUT
+from fakes.tray_host import TrayHost
 from pages import loaded, loads_of, nav_page, still_there
-from single_instance_bus import BUS_NAME, bus, monitor  # noqa: F401
+from single_instance_bus import BUS_NAME
 from x11 import wait_until
-
-TIMEOUT = 30
-BACKGROUND = (0x0D, 0x0B, 0x10)
 
 
 def test_window_appears_titled_lumora_at_1280_by_800_centred(window, desktop, service):

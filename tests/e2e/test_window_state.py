@@ -4,11 +4,9 @@ import configparser
 
 import pytest
 
-from fakes.wm import wm  # noqa: F401
-from single_instance_bus import APP_ID
+from constants import APP_ID, TIMEOUT
 from x11 import wait_until
 
-TIMEOUT = 30
 
 pytestmark = pytest.mark.home("keys.html")
 

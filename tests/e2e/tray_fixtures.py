@@ -3,13 +3,12 @@ from __future__ import annotations
 
 import pytest
 
-from fakes.tray_host import TrayHost, TrayItem, tray_host  # noqa: F401  (re-exported fixture)
-
-TIMEOUT = 30
+from constants import TIMEOUT
+from fakes.tray_host import TrayItem
 
 
 @pytest.fixture
-def tray(tray_host, app) -> TrayItem:  # noqa: F811
+def tray(tray_host, app) -> TrayItem:
     """The program's tray item, once its menu is complete; the host is up before the program."""
     try:
         item = tray_host.wait_for_item(TIMEOUT)

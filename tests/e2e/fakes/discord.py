@@ -6,9 +6,9 @@ and records every frame byte for byte. Like the real client it
 reads a frame's header and payload in one read and notes a frame that came
 in pieces. `replies` makes it misbehave on later connections.
 
-Use it in a test module with `from fakes.discord import discord  # noqa: F401`
-and ask for the `discord` fixture before the program starts (or start a
-`FakeDiscord` yourself later to play a client that appears late).
+conftest.py registers this module's fixtures: a test asks for the `discord`
+fixture before the program starts (or starts a `FakeDiscord` itself later to
+play a client that appears late).
 """
 from __future__ import annotations
 

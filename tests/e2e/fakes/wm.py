@@ -11,7 +11,6 @@ import threading
 import pytest
 from Xlib import X, Xatom
 from Xlib.display import Display
-from Xlib.protocol import event as xevent
 
 ACTIONS = {0: "remove", 1: "add", 2: "toggle"}
 
