@@ -10,6 +10,7 @@
 #include "app/embedded.h"
 #include "app/lifecycle_gtk.h"
 #include "build_config.h"
+#include "desktop/color_scheme_gtk.h"
 #include "desktop/deep_link_gtk.h"
 #include "desktop/opener_gtk.h"
 #include "desktop/scheme_registration_gtk.h"
@@ -53,6 +54,7 @@ void set_identity(const ShellConfig& config) {
 }
 
 void setup(App& app) {
+  follow_color_scheme();
   if (auto r = create_main_window(app); !r) fatal("Failed to setup app: ", r.error());
   start_scheme_registration(app);
   listen_for_deep_links(app);
