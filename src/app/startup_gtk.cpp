@@ -5,6 +5,8 @@
 #include "app/config.h"
 #include "app/embedded.h"
 #include "app/lifecycle_gtk.h"
+#include "build_config.h"
+#include "desktop/color_scheme_gtk.h"
 #include "desktop/deep_link_gtk.h"
 #include "desktop/scheme_registration_gtk.h"
 #include "desktop/single_instance_gtk.h"
@@ -26,6 +28,7 @@ void set_identity(const ShellConfig& config) {
 }
 
 void setup(App& app) {
+  follow_color_scheme();
   if (auto r = create_main_window(app); !r) fatal(Failure::Setup, r.error());
   start_scheme_registration(app);
   listen_for_deep_links(app);

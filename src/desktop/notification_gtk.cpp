@@ -3,24 +3,69 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <utility>
 
 #include "app/config.h"
+#include "desktop/file_manager_gtk.h"
+#include "desktop/notification_actions.h"
 #include "page/downloads.h"
 
 namespace lumora {
 
 namespace {
 
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+
 struct Pending {
   std::string app_name;
   std::string icon;
   DesktopNotice notice;
+  std::string reveal_uri;
 };
 
-void on_notified(GObject* source, GAsyncResult* result, gpointer) {
+// GUI thread only: the bus's signals and replies come on the thread that
+// asked, the GUI thread.
+RevealableNotices& revealable() {
+  static RevealableNotices notices;
+  return notices;
+}
+
+void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* member, GVariant* parameters,
+               gpointer) {
+  guint32 id = 0;
+  const char* text = nullptr;
+  if (g_str_equal(member, "ActionInvoked") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    g_variant_get(parameters, "(u&s)", &id, &text);
+    if (auto reveal = revealable().take(id, text)) show_in_file_manager(reveal->file_uri, reveal->activation_token);
+  } else if (g_str_equal(member, "ActivationToken") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    g_variant_get(parameters, "(u&s)", &id, &text);
+    revealable().set_token(id, text);
+  } else if (g_str_equal(member, "NotificationClosed") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+    g_variant_get(parameters, "(uu)", &id, nullptr);
+    revealable().closed(id);
+  }
+}
+
+// Once per process, before the first notification that has an action.
+void listen_for_actions(GDBusConnection* bus) {
+  static bool listening = false;
+  if (std::exchange(listening, true)) return;
+  g_dbus_connection_signal_subscribe(bus, kService, kService, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                     on_signal, nullptr, nullptr);
+}
+
+void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> reveal_uri(static_cast<std::string*>(data));
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (!reply) g_debug("notification not shown: %s", error->message);
+  if (!reply) {
+    g_debug("notification not shown: %s", error->message);
+    return;
+  }
+  guint32 id = 0;
+  g_variant_get(reply, "(u)", &id);
+  if (!reveal_uri->empty()) revealable().add(id, std::move(*reveal_uri));
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
@@ -31,21 +76,29 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     g_debug("notification not shown, no session bus: %s", error->message);
     return;
   }
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE_STRING_ARRAY);
+  if (!pending->reveal_uri.empty()) {
+    listen_for_actions(bus);
+    g_variant_builder_add(&actions, "s", kDefaultAction);
+    g_variant_builder_add(&actions, "s", "Mostrar na pasta");
+  }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(pending->icon.c_str()));
   g_dbus_connection_call(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify",
+      bus, kService, kPath, kService, "Notify",
       g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0u, pending->icon.c_str(),
-                    pending->notice.summary.c_str(), pending->notice.body.c_str(), nullptr, &hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified, nullptr);
+                    pending->notice.summary.c_str(), pending->notice.body.c_str(), &actions, &hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
+      new std::string(std::move(pending->reveal_uri)));
 }
 
 }  // namespace
 
-void notify_desktop(const ShellConfig& config, const DesktopNotice& notice) {
+void notify_desktop(const ShellConfig& config, const DesktopNotice& notice, std::string reveal_uri) {
   // The icon and the launcher entry are both named after the app id.
-  auto* pending = new Pending{config.product_name, config.identifier, notice};
+  auto* pending = new Pending{config.product_name, config.identifier, notice, std::move(reveal_uri)};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, pending);
 }
 

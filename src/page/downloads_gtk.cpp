@@ -96,7 +96,8 @@ void on_finished(WebKitDownload* download, gpointer data) {
   if (outcome == DownloadOutcome::Failed)
     g_debug("download cut short at %" G_GUINT64_FORMAT " of %" G_GUINT64_FORMAT " bytes", received, announced);
   auto [name, folder] = where(download);
-  notify_desktop(record->config, download_notice(outcome, name, folder));
+  const char* saved = outcome == DownloadOutcome::Saved ? webkit_download_get_destination(download) : nullptr;
+  notify_desktop(record->config, download_notice(outcome, name, folder), saved ? saved : "");
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

@@ -1,13 +1,19 @@
 #include "page/sandbox_gtk.h"
 
+#include <gdk/gdk.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <csignal>
 #include <string>
 #include <utility>
+
+#include "page/sandbox.h"
 
 namespace lumora {
 namespace {
@@ -63,12 +69,26 @@ bool namespaces_usable() {
   return ended == pid && g_spawn_check_wait_status(status, nullptr);
 }
 
+DisplayBackend display_backend() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return DisplayBackend::Other;
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display)) return DisplayBackend::Wayland;
+#endif
+  return DisplayBackend::X11;
+}
+
+std::optional<std::string_view> env(const char* name) {
+  const char* value = g_getenv(name);
+  return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
 SandboxObstacle first_obstacle(std::string_view data_folder) {
   if (!g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE)) return SandboxObstacle::NoBubblewrap;
   if (!g_file_test(kDbusProxy, G_FILE_TEST_IS_EXECUTABLE)) return SandboxObstacle::NoDbusProxy;
-  const char* runtime_dir = g_getenv("XDG_RUNTIME_DIR");
-  if (!runtime_dir_usable(runtime_dir ? std::optional<std::string_view>(runtime_dir) : std::nullopt))
-    return SandboxObstacle::NoRuntimeDir;
+  if (!runtime_dir_usable(env("XDG_RUNTIME_DIR"))) return SandboxObstacle::NoRuntimeDir;
+  if (!wayland_socket_reachable(display_backend(), env("WAYLAND_DISPLAY"), env("XDG_RUNTIME_DIR")))
+    return SandboxObstacle::WaylandSocketOutside;
   if (!folder_made(std::string(data_folder)) || !folder_made(g_get_user_cache_dir()) ||
       !folder_made(g_get_user_config_dir()))
     return SandboxObstacle::NoUserFolders;
@@ -84,6 +104,7 @@ const char* describe(SandboxObstacle obstacle) {
     case SandboxObstacle::NoBubblewrap: return "bubblewrap (/usr/bin/bwrap) is not installed";
     case SandboxObstacle::NoDbusProxy: return "xdg-dbus-proxy (/usr/bin/xdg-dbus-proxy) is not installed";
     case SandboxObstacle::NoRuntimeDir: return "XDG_RUNTIME_DIR is not a usable folder";
+    case SandboxObstacle::WaylandSocketOutside: return "WAYLAND_DISPLAY names a socket outside XDG_RUNTIME_DIR";
     case SandboxObstacle::NoUserFolders: return "the website data, cache or configuration folder cannot be made";
     case SandboxObstacle::NoNamespaces: return "bubblewrap cannot create namespaces here";
   }

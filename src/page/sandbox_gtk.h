@@ -10,7 +10,15 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace lumora {
 
 // What keeps the sandbox from running in this session.
-enum class SandboxObstacle { None, NoBubblewrap, NoDbusProxy, NoRuntimeDir, NoUserFolders, NoNamespaces };
+enum class SandboxObstacle {
+  None,
+  NoBubblewrap,
+  NoDbusProxy,
+  NoRuntimeDir,
+  WaylandSocketOutside,
+  NoUserFolders,
+  NoNamespaces
+};
 
 // The reason for the debug line, in English like every log line.
 const char* describe(SandboxObstacle obstacle);
@@ -24,8 +32,9 @@ bool runtime_dir_usable(std::optional<std::string_view> dir);
 void start_sandbox_probe();
 
 // Cheapest checks first: the two helpers WebKit runs, the runtime folder,
-// the website data, cache and configuration folders (WebKit makes and binds
-// folders inside them), then one bubblewrap run that creates the namespaces
+// the Wayland socket's place (sandbox.h), the website data, cache and
+// configuration folders (WebKit makes and binds folders inside them), then
+// one bubblewrap run that creates the namespaces
 // the web process gets (the one start_sandbox_probe began, else a new one).
 SandboxObstacle sandbox_obstacle(std::string_view data_folder);
 

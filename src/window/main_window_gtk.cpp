@@ -116,8 +116,7 @@ Result<void> create_main_window(App& app) {
 
   app.set_main_window(GTK_WINDOW(window), view);
   const std::string state_path = window_state_path(config.identifier);
-  const WindowState state = load_window_state(state_path);
-  apply_window_state(GTK_WINDOW(window), view, state);
+  const WindowState state = apply_window_state(GTK_WINDOW(window), view, load_window_state(state_path));
   remember_window_state(app, GTK_WINDOW(window), view, state_path, state);
   webkit_web_view_load_uri(view, start->href().c_str());
   gtk_widget_show_all(window);

@@ -1,6 +1,7 @@
 // Where the main window opens: its saved place when that is still on a
-// monitor, else centred on the primary monitor. GTK's own centring uses the
-// monitor under the pointer, which is not where the window belongs.
+// monitor, else centred on the primary monitor and made to fit its work
+// area. GTK's own centring uses the monitor under the pointer, which is not
+// where the window belongs.
 #pragma once
 #include <vector>
 
@@ -16,5 +17,11 @@ Point centred_in(const Rect& area, int width, int height);
 // Pure: the saved position when the window would lie on one of monitors
 // there, else the centre of primary_area.
 Point initial_position(const WindowState& saved, const std::vector<Rect>& monitors, const Rect& primary_area);
+
+// Pure: where and how large the window opens. At its saved place it keeps
+// its saved size; centred in primary_area it is shrunk to fit there, since
+// desktops maximise a window larger than the area, but never below the
+// minimum size. An empty area (no monitor known) shrinks nothing.
+Rect initial_placement(const WindowState& saved, const std::vector<Rect>& monitors, const Rect& primary_area);
 
 }  // namespace lumora

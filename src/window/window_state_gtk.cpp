@@ -141,7 +141,7 @@ WindowState load_window_state(const std::string& path) {
   return *state;
 }
 
-void apply_window_state(GtkWindow* window, WebKitWebView* view, const WindowState& state) {
+WindowState apply_window_state(GtkWindow* window, WebKitWebView* view, const WindowState& state) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   std::vector<Rect> monitors;
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
@@ -154,11 +154,14 @@ void apply_window_state(GtkWindow* window, WebKitWebView* view, const WindowStat
   GdkRectangle area{0, 0, 0, 0};
   if (primary) gdk_monitor_get_workarea(primary, &area);
 
-  gtk_window_set_default_size(window, state.width, state.height);
-  const Point at = initial_position(state, monitors, rect_of(area));
-  gtk_window_move(window, at.x, at.y);
+  const Rect place = initial_placement(state, monitors, rect_of(area));
+  gtk_window_set_default_size(window, place.width, place.height);
+  gtk_window_move(window, place.x, place.y);
   if (state.mode == WindowMode::Maximised) gtk_window_maximize(window);
   webkit_web_view_set_zoom_level(view, state.zoom_percent / 100.0);
+  WindowState placed = state;
+  placed.width = place.width, placed.height = place.height;
+  return placed;
 }
 
 void remember_window_state(App& app, GtkWindow* window, WebKitWebView* view, const std::string& path,

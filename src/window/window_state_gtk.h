@@ -21,8 +21,9 @@ WindowState load_window_state(const std::string& path);
 
 // Sizes, places, maximises and zooms a window that is not shown yet: at the
 // saved position when it still lies on a monitor, else centred on the
-// primary monitor. GUI thread.
-void apply_window_state(GtkWindow* window, WebKitWebView* view, const WindowState& state);
+// primary monitor's work area and fitted to it. Returns the state as placed,
+// the one to remember from. GUI thread.
+WindowState apply_window_state(GtkWindow* window, WebKitWebView* view, const WindowState& state);
 
 // Follows the window's size, position, maximised state and zoom from now
 // on and saves them to path: 500 ms after the last change, off the GUI

@@ -28,8 +28,10 @@ from x11 import Screen
 # A module comes after the ones it imports.
 pytest_plugins = [
     "fakes.discord",
+    "fakes.file_manager",
     "fakes.network_manager",
     "fakes.notifications",
+    "fakes.portal",
     "fakes.tray_host",
     "fakes.wm",
     "single_instance_bus",
@@ -44,6 +46,8 @@ def pytest_configure(config):
                    "launchers() means none")
     config.addinivalue_line(
         "markers", "home(page): the site page the test service answers at '/'")
+    config.addinivalue_line(
+        "markers", "screen(size): the Xvfb screen, WIDTHxHEIGHTxDEPTH (default 1920x1080x24)")
     # A program that dies by SIGABRT on purpose should not leave a core file.
     resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
 
@@ -141,7 +145,8 @@ def desktop(request, tmp_path, system_mirror, runtime_root):
     runtime_dir.chmod(0o700)
     d = Desktop(tmp_path, runtime_dir)
     try:
-        xvfb, d.display = start_xvfb(tmp_path / "xvfb.log")
+        screen = request.node.get_closest_marker("screen")
+        xvfb, d.display = start_xvfb(tmp_path / "xvfb.log", *(screen.args if screen else ()))
         d.own(xvfb)
         bus, d.bus_address = start_dbus(runtime_dir / "bus", tmp_path / "bus.conf",
                                         tmp_path / "dbus.log")

@@ -1,6 +1,7 @@
 """How the program ends besides the tray's "Sair", and what it survives at
 start: termination signals, a session bus that dies or never answers, an
-unusable runtime folder, desktop database tools that hang."""
+unusable runtime folder, desktop database tools that hang. A normal run says
+nothing at all."""
 from __future__ import annotations
 
 import json
@@ -142,3 +143,19 @@ def test_a_hanging_database_tool_is_ended_at_quit(launch, desktop, service):
     os.kill(app.pid, signal.SIGTERM)
     assert app.wait(TIMEOUT) == 0
     wait_until(lambda: all(ended(p) for p in running), TIMEOUT, "the tool and its child to end")
+
+
+def test_a_normal_run_writes_nothing_to_standard_error(launch, desktop, service):
+    app = launch()
+    window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
+    window.wait_viewable()
+    service.wait_for_record(TIMEOUT, event="loaded", page="blank")
+    window.request_close()  # no tray: the quit path
+    assert app.wait(TIMEOUT) == 0
+    # The test session has no accessibility bus, which WebKit's sandboxed web
+    # process looks for and says so; a desktop session has one.
+
+    def environmental(line: str) -> bool:
+        return "(WebKitWebProcess:" in line and "Can't connect to a11y bus" in line
+    said = [line for line in app.stderr().splitlines() if line.strip() and not environmental(line)]
+    assert said == [], app.stderr()

@@ -112,3 +112,24 @@ def test_a_failed_download_says_so(route, folder_is_a_file, notifications, launc
     launch()
     notice = notifications.wait_for(lambda n: n.summary in ("Falha no download", "Download concluído"))
     assert (notice.summary, notice.body) == ("Falha no download", "Não deu pra baixar “song.mp3”.")
+    assert notice.actions == []  # no file to show
+
+
+@pytest.mark.parametrize("has_file_manager", [True, False], ids=["file-manager", "default-program"])
+def test_clicking_the_download_notice_shows_the_file(has_file_manager, request, notifications, launch,
+                                                     service, desktop):
+    manager = request.getfixturevalue("file_manager") if has_file_manager else None
+    service.route("/files/track", whole)
+    service.home = "download.html?" + urllib.parse.urlencode({"href": "/files/track", "name": "song.mp3"})
+    launch()
+    notice = notifications.wait_for(lambda n: n.summary == "Download concluído")
+    assert notice.actions[0] == "default"
+    saved = desktop.home / "Downloads/song.mp3"
+
+    notifications.invoke(notifications.id_of(notice), "default", token="token-1")
+    if manager:
+        assert manager.wait_for_call() == ("ShowItems", [saved.as_uri()], "token-1")
+        assert desktop.launchers.commands() == []
+    else:
+        # Without a file manager on the bus, the folder opens in the default program.
+        assert desktop.launchers.wait_for_url(saved.parent.as_uri())[0] == "xdg-open"

@@ -86,3 +86,18 @@ def test_without_user_folders_the_page_loads_unsandboxed(launch, service, deskto
     assert all(namespace(web, k) == namespace(app.pid, k) for k in NAMESPACES)
     line = f"{NO_SANDBOX}: the website data, cache or configuration folder cannot be made"
     wait_until(lambda: line in log(app), TIMEOUT, "the debug line")
+
+
+def test_an_absolute_wayland_socket_elsewhere_keeps_an_x11_session_sandboxed(launch, service, desktop):
+    # Without GDK_BACKEND, GDK tries Wayland first, finds no compositor at
+    # that path and settles on Xvfb: the web process needs no Wayland socket
+    # then, so it keeps its sandbox. (Under a Wayland display such a path
+    # turns the sandbox off; no Wayland compositor runs in the tests.)
+    app = launch(env={"G_MESSAGES_DEBUG": "lumora", "WAYLAND_DISPLAY": str(desktop.tmp / "shell" / "wayland-0")},
+                 unset=("GDK_BACKEND",))
+    service.wait_for_record(TIMEOUT, event="loaded", page="blank")
+    web = web_process(app)
+    shared = [k for k in NAMESPACES if namespace(web, k) == namespace(app.pid, k)]
+    assert not shared, f"the web process shares the program's {shared} namespaces"
+    assert NO_SANDBOX not in log(app)
+    assert app.alive()

@@ -1,8 +1,11 @@
 """The window comes back as it was left: size, position, maximised state and
 zoom, kept in a key file in the user's state folder."""
 import configparser
+import contextlib
 
 import pytest
+from Xlib import X, Xatom
+from Xlib.display import Display
 
 from constants import APP_ID, TIMEOUT
 from x11 import wait_until
@@ -112,3 +115,44 @@ def test_a_damaged_state_file_is_ignored_with_one_debug_line(launch, desktop, se
     assert app.wait(TIMEOUT) == 0
     lines = [line for line in app.stdout().splitlines() if "window state" in line and "ignored" in line]
     assert len(lines) == 1, app.stdout()
+
+
+@contextlib.contextmanager
+def work_area(desktop, area):
+    """What a desktop with a panel announces: a window manager that supports
+    _NET_WORKAREA, and the area that the panel leaves free."""
+    if area is None:
+        yield
+        return
+    display = Display(desktop.display)
+    try:
+        root = display.screen().root
+        atom = display.intern_atom
+        check = root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent)
+        for window in (root, check):
+            window.change_property(atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW, 32, [check.id])
+        root.change_property(atom("_NET_SUPPORTED"), Xatom.ATOM, 32,
+                             [atom("_NET_WORKAREA"), atom("_NET_CURRENT_DESKTOP")])
+        root.change_property(atom("_NET_CURRENT_DESKTOP"), Xatom.CARDINAL, 32, [0])
+        root.change_property(atom("_NET_WORKAREA"), Xatom.CARDINAL, 32, list(area))
+        display.sync()
+        yield
+    finally:
+        display.close()
+
+
+@pytest.mark.parametrize("area, expected", [
+    pytest.param(None, (0, 0, 1024, 600), marks=pytest.mark.screen("1024x600x24"), id="small-screen"),
+    pytest.param((0, 32, 1280, 768), (0, 32, 1280, 768), marks=pytest.mark.screen("1280x800x24"),
+                 id="screen-of-that-size-with-a-top-panel"),
+])
+def test_the_first_window_fits_the_work_area(launch, desktop, service, area, expected):
+    with work_area(desktop, area):
+        app, window = start(launch, desktop, service)
+        g = window.geometry()
+        assert (g.x, g.y, g.width, g.height) == expected
+        x, y, width, height = expected
+        wait_saved(desktop, width=width, height=height, x=x, y=y, maximized="false")
+        assert page_width(service) == width
+        window.request_close()
+        assert app.wait(TIMEOUT) == 0

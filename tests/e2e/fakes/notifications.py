@@ -1,5 +1,6 @@
 """A desktop notification service (org.freedesktop.Notifications) on the
-test's session bus that records every Notify call."""
+test's session bus that records every Notify call and plays the user
+clicking a notification."""
 from __future__ import annotations
 
 import dataclasses
@@ -28,6 +29,7 @@ _INTROSPECTION = Gio.DBusNodeInfo.new_for_xml(f"""
     </method>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
   </interface>
 </node>""").interfaces[0]
 
@@ -69,6 +71,18 @@ class NotificationServer(BusService):
             invocation.return_value(None)
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+    def invoke(self, number: int, action: str, token: str | None = None) -> None:
+        """The user clicks notification `number` (its id, counted from 1):
+        the activation token first, as servers send it, then the action."""
+        if token is not None:
+            self._conn.emit_signal(None, PATH, NAME, "ActivationToken", GLib.Variant("(us)", (number, token)))
+        self._conn.emit_signal(None, PATH, NAME, "ActionInvoked", GLib.Variant("(us)", (number, action)))
+        self._conn.emit_signal(None, PATH, NAME, "NotificationClosed", GLib.Variant("(uu)", (number, 2)))
+
+    def id_of(self, notification: Notification) -> int:
+        with self._cond:
+            return next(i for i, n in enumerate(self._received, 1) if n is notification)
 
     @property
     def received(self) -> list[Notification]:

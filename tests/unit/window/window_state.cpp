@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "window/window_placement.h"
 
@@ -141,6 +143,35 @@ TEST(WindowPlacement, SavedPositionOnlyWhileItLiesOnAMonitor) {
     WindowState saved;
     saved.position = c.saved;
     EXPECT_EQ(lumora::initial_position(saved, c.monitors, primary_area), c.expected);
+  }
+}
+
+TEST(WindowPlacement, ACentredWindowFitsThePrimaryWorkArea) {
+  const std::vector<Rect> screen{{0, 0, 1280, 800}};
+  const struct {
+    const char* name;
+    int width, height;
+    std::optional<Point> saved;
+    Rect area;
+    Rect expected;
+  } cases[] = {
+      {"first start, room to spare", 1280, 800, std::nullopt, {0, 0, 1920, 1080}, {320, 140, 1280, 800}},
+      {"first start, exactly the area", 1280, 800, std::nullopt, {0, 0, 1280, 800}, {0, 0, 1280, 800}},
+      {"first start under a top panel", 1280, 800, std::nullopt, {0, 32, 1280, 768}, {0, 32, 1280, 768}},
+      {"first start on a small screen", 1280, 800, std::nullopt, {0, 0, 1024, 600}, {0, 0, 1024, 600}},
+      {"narrow only", 1280, 800, std::nullopt, {100, 0, 1000, 1000}, {100, 100, 1000, 800}},
+      {"never below the minimum", 1280, 800, std::nullopt, {0, 27, 320, 480}, {0, 27, 380, 600}},
+      {"no monitor known", 1280, 800, std::nullopt, {0, 0, 0, 0}, {0, 0, 1280, 800}},
+      {"saved size, place lost", 1500, 900, Point{5000, 5000}, {0, 0, 1280, 800}, {0, 0, 1280, 800}},
+      // At a saved place the user chose the size: a window that spans
+      // monitors stays as large as it was.
+      {"saved place and size", 1500, 900, Point{10, 10}, {0, 0, 1280, 800}, {10, 10, 1500, 900}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowState saved;
+    saved.width = c.width, saved.height = c.height, saved.position = c.saved;
+    EXPECT_EQ(lumora::initial_placement(saved, screen, c.area), c.expected);
   }
 }
 
