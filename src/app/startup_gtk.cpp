@@ -7,7 +7,6 @@
 
 #include "app/app_gtk.h"
 #include "app/config.h"
-#include "app/embedded.h"
 #include "app/lifecycle_gtk.h"
 #include "build_config.h"
 #include "desktop/deep_link_gtk.h"
@@ -80,8 +79,9 @@ void run(int argc, char** argv) {
   app.set_presence(start_presence(app.config().discord_client_id, app.config().service_origin));
   // 3. deep-link facility.
   app.add_component(deep_link_component());
-  // 4. external opener, with the link-click script.
-  app.add_component({.name = "opener", .page_script = std::string(embedded::link_click_js)});
+  // 4. external opener. Links that ask for a new window reach it through
+  //    the navigation policy (main_window_gtk.cpp), which sees real clicks.
+  app.add_component({.name = "opener"});
   // 5. the page's commands: run_command (commands.cpp), called by the bridge.
   // 6. the close policy (hide while a tray can bring the window back, else
   //    quit) is installed on the window itself (main_window.cpp).
