@@ -11,6 +11,7 @@
 #include "page/downloads_gtk.h"
 #include "page/navigation.h"
 #include "page/navigation_trigger_gtk.h"
+#include "page/page_dialogs_gtk.h"
 #include "page/page_notifications_gtk.h"
 #include "page/page_recovery_gtk.h"
 #include "page/sandbox_gtk.h"
@@ -146,6 +147,7 @@ Result<void> create_main_window(App& app) {
   watch_page_failures(view, start->href());
   allow_page_notifications(context, view, config);
   handle_downloads(context, config);
+  guard_page_dialogs(view, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   app.set_main_window(GTK_WINDOW(window), view);
