@@ -59,6 +59,11 @@ void open_new_window_target(WebKitWebView* view, WebKitNavigationAction* action,
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    if (frame_may_download(view, WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   const auto& hosts = *static_cast<const AllowedHosts*>(data);
@@ -146,7 +151,7 @@ Result<void> create_main_window(App& app) {
       [](gpointer hosts, GClosure*) { delete static_cast<AllowedHosts*>(hosts); }, GConnectFlags(0));
   watch_page_failures(view, start->href());
   allow_page_notifications(context, view, config);
-  handle_downloads(context, config);
+  handle_downloads(context, view, config);
   guard_page_dialogs(view, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 

@@ -117,3 +117,37 @@ def test_a_failed_download_says_so(route, folder_is_a_file, notifications, launc
     launch()
     notice = notifications.wait_for(lambda n: n.summary in ("Falha no download", "Download concluído"))
     assert (notice.summary, notice.body) == ("Falha no download", "Não deu pra baixar “song.mp3”.")
+
+
+def attachment(request):
+    name = request.route.rsplit("/", 1)[-1]
+    return Response(200, SONG, "application/octet-stream",
+                    {"Content-Disposition": f'attachment; filename="{name}"'})
+
+
+def saved_files(desktop) -> list[str]:
+    folder = desktop.home / "Downloads"
+    return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
+
+
+def test_a_page_alone_saves_few_files_and_no_frame_saves_any(notifications, launch, service,  # noqa: F811
+                                                             desktop):
+    for name in [f"frame{i}.bin" for i in range(6)] + [f"top{i}.bin" for i in range(6)] + ["clicked.bin"]:
+        service.route(f"/files/{name}", attachment)
+    service.home = "downloads_burst.html?frames=6&top=6"
+    app = launch(env={"G_MESSAGES_DEBUG": "lumora"})
+    service.wait_for_record(TIMEOUT, event="tried")
+    # The service's own top document may start a few on its own, no more.
+    wait_until(lambda: len(notifications.received) >= 3, TIMEOUT, "the automatic downloads' notices")
+    # A user's click still saves its file.
+    click(desktop, 200, 100)
+    notifications.wait_for(lambda n: "clicked.bin" in n.body)
+    files = saved_files(desktop)
+    assert "clicked.bin" in files
+    assert not [f for f in files if f.startswith("frame")], files
+    assert len([f for f in files if f.startswith("top")]) == 3, files
+    assert len(notifications.received) == 4
+    # Each refusal leaves one debug line (GLib writes debug lines to stdout).
+    refused = [line for line in app.stdout().splitlines() if "download refused" in line]
+    assert len([line for line in refused if "a frame" in line]) == 6, refused
+    assert [line for line in refused if "too many" in line], refused
