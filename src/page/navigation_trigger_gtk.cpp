@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <initializer_list>
+
 #include "page/navigation_trigger.h"
 
 namespace lumora {
@@ -31,6 +33,12 @@ void watch_user_activations(WebKitWebView* view) {
                          [](gpointer p) { delete static_cast<Activations*>(p); });
   for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
     g_signal_connect(view, signal, G_CALLBACK(on_input), nullptr);
+}
+
+bool take_user_activation(WebKitWebView* view, WebKitNavigationAction* action) {
+  auto* activations = activations_of(view);
+  const Gesture gesture = webkit_navigation_action_is_user_gesture(action) ? Gesture::Yes : Gesture::No;
+  return activations && activations->take(gesture);
 }
 
 }  // namespace lumora
