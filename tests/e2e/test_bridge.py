@@ -293,4 +293,6 @@ def test_a_call_is_judged_by_the_document_that_made_it(transport, launch, servic
     finally:
         released.set()
     outcomes = {r["outcome"] for r in service.records if r.get("event") == "call"}
-    assert outcomes == {"Command clear_presence not allowed by ACL"}
+    # None ran; a fetch still out when the page goes is cut off by WebKit.
+    assert "Command clear_presence not allowed by ACL" in outcomes
+    assert outcomes <= {"Command clear_presence not allowed by ACL", "TypeError: Load failed"}, outcomes
