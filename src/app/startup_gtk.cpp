@@ -3,7 +3,6 @@
 
 #include "app/app_gtk.h"
 #include "app/config.h"
-#include "app/embedded.h"
 #include "app/lifecycle_gtk.h"
 #include "build_config.h"
 #include "desktop/color_scheme_gtk.h"
@@ -52,9 +51,8 @@ void run(int argc, char** argv) {
   app.set_presence(start_presence(app.config().discord_client_id, app.config().service_origin));
   // 3. deep-link facility.
   app.add_component(deep_link_component());
-  // 4. the link-click script. Its call to the opener is refused to every
-  //    page, so the component brings the script and nothing else.
-  app.add_component({.name = "link-click", .page_script = std::string(embedded::link_click_js)});
+  // 4. external opener: links that ask for a new window reach it through
+  //    the navigation policy (window/main_window_gtk.cpp), which sees real clicks.
   // 5. the page's commands: run_command (bridge/commands_gtk.h), called by the bridge.
   // 6. the close policy (hide while a tray can bring the window back, else
   //    quit) is installed on the window itself (window/close_policy_gtk.h).

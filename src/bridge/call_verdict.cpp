@@ -23,7 +23,7 @@ CallVerdict malformed_verdict(HttpResponse response) {
 CallVerdict decide_head(CallVerdict v, std::string_view key, const std::optional<Labels>& view,
                         const CallOrigin& origin, std::string_view expected_key, const AccessTable& table,
                         std::optional<Reply> without_view) {
-  if (!same_key(expected_key, key)) {
+  if (!key.empty() && !same_key(expected_key, key)) {
     v.kind = CallVerdict::Kind::WrongKey;
     return v;
   }
@@ -33,7 +33,7 @@ CallVerdict decide_head(CallVerdict v, std::string_view key, const std::optional
     v.reply = std::move(*without_view);
     return v;
   }
-  if (!table.allows(v.cmd, view->window, view->webview, origin)) {
+  if (key.empty() || !table.allows(v.cmd, view->window, view->webview, origin)) {
     v.kind = CallVerdict::Kind::Refused;
     v.reply = Reply::error("Command " + v.cmd + " not allowed by ACL");
     return v;
@@ -67,8 +67,8 @@ CallVerdict decide_message(const MessageCall& call, const std::optional<Labels>&
   v.callback = message->callback;
   v.error = message->error;
   v.payload = std::move(message->payload);
-  return decide_head(std::move(v), message->key.value_or(""), view, page_call_origin(call.page_uri), expected_key,
-                     table, std::nullopt);
+  return decide_head(std::move(v), message->key.value_or(""), view, page_call_origin(message->origin.value_or("")),
+                     expected_key, table, std::nullopt);
 }
 
 }  // namespace
@@ -79,10 +79,12 @@ CallVerdict decide_call(const std::variant<SchemeCall, MessageCall>& call, const
   return decide_message(std::get<MessageCall>(call), view, expected_key, table);
 }
 
-CallOrigin page_call_origin(std::string_view page_uri) {
-  auto url = Url::parse(page_uri);
+CallOrigin page_call_origin(std::string_view origin) {
+  auto url = Url::parse(origin);
+  // "null", an opaque origin, is no URL.
   if (!url) return {CallOrigin::Kind::Remote, std::nullopt};
-  if (auto origin = Url::parse(url->origin())) return call_origin_of(*origin);
+  // The local origin's scheme is not special: its URL origin is opaque.
+  if (auto parsed = Url::parse(url->origin())) return call_origin_of(*parsed);
   return call_origin_of(*url);
 }
 

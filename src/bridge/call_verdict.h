@@ -20,11 +20,11 @@ struct SchemeCall {
   const Headers& headers;
 };
 
-// A message posted to the fallback handler. The handler reports no sender:
-// page_uri is the address of the page its web view shows.
+// A message posted to the fallback handler. The handler reports no sender,
+// and the window may already show another document than the one that
+// posted it: the caller's origin is the one its message carries with the key.
 struct MessageCall {
   std::optional<std::string_view> text;  // nullopt: the message was not a string
-  std::string_view page_uri;
 };
 
 // The labels of the calling window and web view ("" when one has none).
@@ -56,12 +56,14 @@ struct CallVerdict {
 //             access tables; run (the body is read after this, only to run).
 //   fallback: a string holding an object with cmd and two ids (else
 //             nothing); key; web view (else nothing); access tables; run.
+// A call without a key comes from a document of an origin without a grant,
+// which never holds the key: it gets the access tables' refusal and never
+// runs. A wrong key is dropped.
 CallVerdict decide_call(const std::variant<SchemeCall, MessageCall>& call, const std::optional<Labels>& view,
                         std::string_view expected_key, const AccessTable& table);
 
-// The caller's origin for a fallback message: the origin of the page's
-// address; an opaque origin yields the address itself, which no remote
-// grant matches.
-CallOrigin page_call_origin(std::string_view page_uri);
+// The caller's origin for a fallback message, from the origin text it
+// carries; an opaque or absent origin matches no grant.
+CallOrigin page_call_origin(std::string_view origin);
 
 }  // namespace lumora::bridge

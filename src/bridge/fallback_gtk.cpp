@@ -50,8 +50,7 @@ void on_message(WebKitUserContentManager* content, WebKitJavascriptResult* messa
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   g_autofree char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   WebKitWebView* view = view_of(bridge->app, content);
-  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
-  const MessageCall call{text ? std::optional<std::string_view>(text) : std::nullopt, page ? page : ""};
+  const MessageCall call{text ? std::optional<std::string_view>(text) : std::nullopt};
   CallVerdict verdict = decide_call(call, labels_of(view), invoke_key(), bridge->table);
   switch (verdict.kind) {
     case CallVerdict::Kind::Drop:

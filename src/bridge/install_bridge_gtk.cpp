@@ -21,13 +21,24 @@ void install_bridge(App& app, WebKitWebContext* context, WebKitUserContentManage
   bridge::register_asset_scheme(context, app.config());
   bridge::register_fallback(content, *state);
 
-  // The main window is the only one the bridge serves.
-  for (const auto& source : bridge::page_scripts(bridge::invoke_key(), "main", "main", app.page_scripts())) {
-    g_autoptr(WebKitUserScript) script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-  }
+  // The main window is the only one the bridge serves. Documents of the
+  // origins with a grant get the scripts with the key; every other top
+  // document gets the same scripts without it, so its calls are refused.
+  const auto origins = bridge::key_origins(app.config().service_origin);
+  const auto patterns = bridge::user_script_patterns(origins);
+  std::vector<const char*> list;
+  for (const auto& p : patterns) list.push_back(p.c_str());
+  list.push_back(nullptr);
+  const auto add = [&](const std::vector<std::string>& sources, const char* const* allow, const char* const* block) {
+    for (const auto& source : sources) {
+      g_autoptr(WebKitUserScript) script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, block);
+      webkit_user_content_manager_add_script(content, script);
+    }
+  };
+  add(bridge::page_scripts(bridge::invoke_key(), origins, "main", "main", app.page_scripts()), list.data(), nullptr);
+  add(bridge::page_scripts("", {}, "main", "main", app.page_scripts()), nullptr, list.data());
 }
 
 }  // namespace lumora

@@ -173,6 +173,7 @@ Result<FallbackCall> parse_fallback(std::string_view text) {
   call.error = *error;
   if (auto p = json.find("payload"); p != json.end()) call.payload = std::move(*p);
   if (auto k = json.find(kFallbackKeyField); k != json.end() && k->is_string()) call.key = k->get<std::string>();
+  if (auto o = json.find(kFallbackOriginField); o != json.end() && o->is_string()) call.origin = o->get<std::string>();
   return call;
 }
 

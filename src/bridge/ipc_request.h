@@ -22,6 +22,9 @@ inline constexpr std::string_view kErrorHeader = "Lumora-Error";
 inline constexpr std::string_view kInvokeKeyHeader = "Lumora-Invoke-Key";
 inline constexpr std::string_view kResponseHeader = "Lumora-Response";
 inline constexpr std::string_view kFallbackKeyField = "__invokeKey";
+// The origin of the document that posted a fallback message, taken by our
+// script before any page script ran; it travels with the key.
+inline constexpr std::string_view kFallbackOriginField = "__origin";
 
 // Larger bodies are refused unread: no page call needs more.
 inline constexpr size_t kMaxBodySize = 16u << 20;
@@ -70,7 +73,8 @@ struct FallbackCall {
   uint32_t callback = 0;
   uint32_t error = 0;
   nlohmann::json payload;
-  std::optional<std::string> key;  // absent or not a string: nullopt
+  std::optional<std::string> key;     // absent or not a string: nullopt
+  std::optional<std::string> origin;  // the same
 };
 // Fails when the text is not an object with a string cmd and two ids;
 // such a message cannot be answered.

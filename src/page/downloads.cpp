@@ -54,4 +54,32 @@ DesktopNotice download_notice(DownloadOutcome outcome, std::string_view file_nam
   return {};
 }
 
+bool DownloadGate::user_active(Clock::time_point now) const { return input_ && now - *input_ <= kActivationLife; }
+
+DownloadGate::Verdict DownloadGate::decide(bool from_service_top, Clock::time_point now) {
+  if (user_active(now)) {
+    input_.reset();
+    return Verdict::User;
+  }
+  if (!from_service_top) return Verdict::NotFromTheService;
+  while (!automatic_.empty() && now - automatic_.front() >= kAutomaticWindow) automatic_.pop_front();
+  if (automatic_.size() >= kAutomaticLimit) return Verdict::TooMany;
+  automatic_.push_back(now);
+  return Verdict::Automatic;
+}
+
+bool response_is_download(bool type_shown, std::string_view content_disposition) {
+  while (!content_disposition.empty() && (content_disposition.front() == ' ' || content_disposition.front() == '\t'))
+    content_disposition.remove_prefix(1);
+  constexpr std::string_view attachment = "attachment";
+  if (content_disposition.size() >= attachment.size()) {
+    bool same = true;
+    for (size_t i = 0; i < attachment.size(); ++i) same = same && (content_disposition[i] | 0x20) == attachment[i];
+    const bool ends = content_disposition.size() == attachment.size() ||
+                      content_disposition[attachment.size()] == ';' || content_disposition[attachment.size()] == ' ';
+    if (same && ends) return true;
+  }
+  return !type_shown;
+}
+
 }  // namespace lumora

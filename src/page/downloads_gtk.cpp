@@ -8,10 +8,39 @@
 #include "app/config.h"
 #include "desktop/notification_gtk.h"
 #include "page/downloads.h"
+#include "platform/url.h"
 
 namespace lumora {
 
 namespace {
+
+constexpr const char* kWatchKey = "lumora-download-watch";
+
+// What the gate needs to know about the view that starts downloads.
+struct DownloadWatch {
+  DownloadGate gate;
+  std::string service_origin;
+  std::string committed_origin;  // of the top document in place, not the one loading
+};
+
+DownloadWatch* watch_of(WebKitWebView* view) {
+  return view ? static_cast<DownloadWatch*>(g_object_get_data(G_OBJECT(view), kWatchKey)) : nullptr;
+}
+
+gboolean on_input(GtkWidget* widget, GdkEvent* event, gpointer) {
+  if (event->type == GDK_KEY_PRESS && event->key.is_modifier) return FALSE;
+  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_KEY_PRESS && event->type != GDK_TOUCH_BEGIN) return FALSE;
+  if (auto* watch = watch_of(WEBKIT_WEB_VIEW(widget))) watch->gate.user_input(DownloadGate::Clock::now());
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* watch = watch_of(view);
+  const char* uri = webkit_web_view_get_uri(view);
+  auto url = Url::parse(uri ? uri : "");
+  if (watch) watch->committed_origin = url ? url->origin() : std::string();
+}
 
 // Paths handed to downloads still running: two at once with one name must
 // not both pick the same free name before either file exists.
@@ -101,6 +130,19 @@ void on_finished(WebKitDownload* download, gpointer data) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* watch = watch_of(webkit_download_get_web_view(download));
+  const bool from_service = watch && !watch->service_origin.empty() && watch->committed_origin == watch->service_origin;
+  const auto verdict =
+      watch ? watch->gate.decide(from_service, DownloadGate::Clock::now()) : DownloadGate::Verdict::NotFromTheService;
+  if (verdict == DownloadGate::Verdict::NotFromTheService || verdict == DownloadGate::Verdict::TooMany) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    g_debug("download refused (%s): %s",
+            verdict == DownloadGate::Verdict::TooMany ? "too many without the user" : "no user input, not the service",
+            request ? webkit_uri_request_get_uri(request) : "?");
+    // Cancelled before any handler is connected: no file, no notification.
+    webkit_download_cancel(download);
+    return;
+  }
   auto* record = new DownloadRecord(*static_cast<const ShellConfig*>(data));
   g_object_weak_ref(
       G_OBJECT(download), [](gpointer record, GObject*) { delete static_cast<DownloadRecord*>(record); }, record);
@@ -111,8 +153,28 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }  // namespace
 
-void handle_downloads(WebKitWebContext* context, const ShellConfig& config) {
+void handle_downloads(WebKitWebContext* context, WebKitWebView* view, const ShellConfig& config) {
+  auto* watch = new DownloadWatch();
+  if (auto origin = Url::parse(config.service_origin)) watch->service_origin = origin->origin();
+  g_object_set_data_full(G_OBJECT(view), kWatchKey, watch, [](gpointer p) { delete static_cast<DownloadWatch*>(p); });
+  for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
+    g_signal_connect(view, signal, G_CALLBACK(on_input), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), const_cast<ShellConfig*>(&config));
+}
+
+bool frame_may_download(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+  if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) return true;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (!response_is_download(webkit_response_policy_decision_is_mime_type_supported(decision),
+                            disposition ? disposition : ""))
+    return true;
+  auto* watch = watch_of(view);
+  if (watch && watch->gate.user_active(DownloadGate::Clock::now())) return true;
+  g_debug("download refused (a frame, no user input): %s", webkit_uri_response_get_uri(response));
+  return false;
 }
 
 }  // namespace lumora

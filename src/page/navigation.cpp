@@ -7,8 +7,20 @@ namespace lumora {
 
 AllowedHosts allowed_hosts(const ShellConfig& config) {
   auto origin = Url::parse(config.service_origin);
-  return {origin ? origin->host() : std::string(), "lumora.localhost", config.discord_web_host};
+  return {origin ? origin->host() : std::string(), "lumora.localhost", config.discord_web_host,
+          origin ? origin->origin() : std::string()};
 }
+
+namespace {
+
+bool openable(const Url& url) {
+  static constexpr std::array<std::string_view, 4> schemes{"http", "https", "mailto", "tel"};
+  for (auto scheme : schemes)
+    if (url.scheme() == scheme) return true;
+  return false;
+}
+
+}  // namespace
 
 NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts) {
   // A web view cannot show mailto: or tel:; loading one would replace the
@@ -26,10 +38,12 @@ NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts) 
     if (host == exact) return NavigationDecision::Allow;
   // Only what a browser, mail program or dialer opens leaves the window;
   // a page must not be able to start arbitrary desktop handlers.
-  static constexpr std::array<std::string_view, 4> openable{"http", "https", "mailto", "tel"};
-  for (auto scheme : openable)
-    if (url.scheme() == scheme) return NavigationDecision::RefuseAndOpen;
-  return NavigationDecision::Refuse;
+  return openable(url) ? NavigationDecision::RefuseAndOpen : NavigationDecision::Refuse;
+}
+
+NewWindowDecision decide_new_window(const Url& url, const AllowedHosts& hosts) {
+  if (!hosts.service_origin.empty() && url.origin() == hosts.service_origin) return NewWindowDecision::LoadInWindow;
+  return openable(url) ? NewWindowDecision::Open : NewWindowDecision::Nothing;
 }
 
 }  // namespace lumora

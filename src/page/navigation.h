@@ -12,6 +12,7 @@ struct AllowedHosts {
   std::string service_host;  // apex host of the service origin
   std::string local_asset_host;
   std::string discord_web_host;
+  std::string service_origin;  // scheme, host and port, as the URL parser serialises it
 };
 
 // The allowed hosts of a build, read from its configuration.
@@ -22,5 +23,13 @@ enum class NavigationDecision { Allow, RefuseAndOpen, Refuse };
 // Pure: whether the window may navigate to url, and if not, whether the
 // URL goes to the desktop's default handler (only http, https, mailto, tel).
 NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts);
+
+enum class NewWindowDecision { LoadInWindow, Open, Nothing };
+
+// Pure: what a request for a new window (a target "_blank" link, a Ctrl- or
+// Shift-click, window.open) becomes: a page of the service's own origin
+// loads in the window, what a browser, mail program or dialer opens goes to
+// the desktop, anything else opens nothing. There is one window.
+NewWindowDecision decide_new_window(const Url& url, const AllowedHosts& hosts);
 
 }  // namespace lumora

@@ -2,13 +2,10 @@
 
 namespace lumora {
 
-NavigationTrigger classify_trigger(Gesture gesture, Redirect redirect, std::string_view target,
-                                   std::string_view shown_uri) {
-  if (gesture == Gesture::Yes) return NavigationTrigger::UserGesture;
-  if (redirect == Redirect::Yes && !target.empty() && target == shown_uri) return NavigationTrigger::MainFrameRedirect;
-  return NavigationTrigger::Script;
+bool Activations::take(Gesture gesture) {
+  if (gesture == Gesture::No || !ready_) return false;
+  ready_ = false;
+  return true;
 }
-
-bool may_open_externally(NavigationTrigger trigger) { return trigger != NavigationTrigger::Script; }
 
 }  // namespace lumora

@@ -1,27 +1,28 @@
-// Who started a navigation, as far as WebKit lets us tell, and whether a
-// refused one may go on to the desktop's browser.
+// Whether a refused navigation may go on to the desktop's default program:
+// only one that the user started, and one per user activation.
 #pragma once
-#include <string_view>
 
 namespace lumora {
 
-enum class NavigationTrigger {
-  UserGesture,        // a click or key press started it, in any frame
-  MainFrameRedirect,  // the top document's own load being redirected
-  Script,             // anything else: a script or a frame, top or not
-};
-
+// Whether WebKit counts the navigation as started by the user's input. A
+// redirect carries the gesture of the navigation it redirects (WebKit copies
+// the triggering action), so it gets no gesture of its own.
 enum class Gesture { No, Yes };
-enum class Redirect { No, Yes };
 
-// Pure. target is the navigation's URI and shown_uri the web view's URI at
-// decision time: WebKit moves the latter to a main-frame redirect's target
-// before it asks, and never for a frame.
-NavigationTrigger classify_trigger(Gesture gesture, Redirect redirect, std::string_view target,
-                                   std::string_view shown_uri);
+// Pure. One user activation (a press of a button, key or touch in the web
+// view) hands at most one target to the desktop, as browsers give one popup
+// per click: a page must not turn one click into a burst of launches.
+class Activations {
+ public:
+  // A real input event reached the web view.
+  void user_input() { ready_ = true; }
 
-// WebKit does not say which frame navigates, so without the user's hand in it
-// no refused navigation reaches the browser: no frame opens tabs on its own.
-bool may_open_externally(NavigationTrigger trigger);
+  // Whether a navigation may hand its target over now; spends the
+  // activation when it may. A navigation without a gesture never may.
+  bool take(Gesture gesture);
+
+ private:
+  bool ready_ = false;
+};
 
 }  // namespace lumora

@@ -5,6 +5,13 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitNavigationAction WebKitNavigationAction;
 
 namespace lumora {
-// Whether a refused navigation of view may be handed to the desktop. GUI thread.
-bool opens_externally(WebKitWebView* view, WebKitNavigationAction* action);
+
+// Counts the user's presses in view as activations, for the view's life.
+// GUI thread; call once, before the view gets input.
+void watch_user_activations(WebKitWebView* view);
+
+// Whether action of view may hand its target to the desktop now; spends the
+// current activation when it may. GUI thread.
+bool take_user_activation(WebKitWebView* view, WebKitNavigationAction* action);
+
 }  // namespace lumora

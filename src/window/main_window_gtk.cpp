@@ -12,6 +12,7 @@
 #include "page/downloads_gtk.h"
 #include "page/navigation.h"
 #include "page/navigation_trigger_gtk.h"
+#include "page/page_dialogs_gtk.h"
 #include "page/page_notifications_gtk.h"
 #include "page/page_recovery_gtk.h"
 #include "page/sandbox_gtk.h"
@@ -25,19 +26,59 @@ namespace lumora {
 
 namespace {
 
+void hand_off(const Url& url) {
+  if (auto opened = open_url(url.href()); !opened)
+    g_debug("no launcher opened %s: %s", url.href().c_str(), opened.error().c_str());
+}
+
+// A Ctrl- or Shift-click with the primary button asks for a new window, as a
+// target "_blank" link does.
+bool asks_for_new_window(WebKitNavigationAction* action) {
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         webkit_navigation_action_get_mouse_button(action) == 1 &&
+         (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+}
+
+// There is one window: the service's own pages load in it, other targets
+// go to the desktop, once per user activation.
+void open_new_window_target(WebKitWebView* view, WebKitNavigationAction* action, const Url& url,
+                            const AllowedHosts& hosts) {
+  // Only the primary button (or a key, or a script the user's input started),
+  // as the link-click rule always was: a middle click opens nothing.
+  if (!webkit_navigation_action_is_user_gesture(action) || webkit_navigation_action_get_mouse_button(action) > 1)
+    return;
+  switch (decide_new_window(url, hosts)) {
+    case NewWindowDecision::LoadInWindow: webkit_web_view_load_uri(view, url.href().c_str()); return;
+    case NewWindowDecision::Open:
+      if (take_user_activation(view, action)) hand_off(url);
+      return;
+    case NewWindowDecision::Nothing: return;
+  }
+}
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  // New-window requests are not ours to decide; the link-click script handles links.
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    if (frame_may_download(view, WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  const auto& hosts = *static_cast<const AllowedHosts*>(data);
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   auto url = Url::parse(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || (url && asks_for_new_window(action))) {
+    if (url) open_new_window_target(view, action, *url, hosts);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (!url) return FALSE;
-  switch (decide_navigation(*url, *static_cast<const AllowedHosts*>(data))) {
+  switch (decide_navigation(*url, hosts)) {
     case NavigationDecision::Allow: return FALSE;
     case NavigationDecision::RefuseAndOpen:
-      if (opens_externally(view, action))
-        if (auto opened = open_url(url->href()); !opened)
-          g_debug("no launcher opened %s: %s", url->href().c_str(), opened.error().c_str());
+      if (take_user_activation(view, action)) hand_off(*url);
       [[fallthrough]];
     case NavigationDecision::Refuse: webkit_policy_decision_ignore(decision); return TRUE;
   }
@@ -105,13 +146,15 @@ Result<void> create_main_window(App& app) {
   GdkRGBA background;
   gdk_rgba_parse(&background, LUMORA_BACKGROUND_COLOR);
   webkit_web_view_set_background_color(view, &background);
+  watch_user_activations(view);
   // The policy's hosts are read from the configuration once, for the view's life.
   g_signal_connect_data(
       view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),
       [](gpointer hosts, GClosure*) { delete static_cast<AllowedHosts*>(hosts); }, GConnectFlags(0));
   watch_page_failures(view, start->href());
   allow_page_notifications(context, view, config);
-  handle_downloads(context, config);
+  handle_downloads(context, view, config);
+  guard_page_dialogs(view, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   app.set_main_window(GTK_WINDOW(window), view);

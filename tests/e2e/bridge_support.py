@@ -13,6 +13,7 @@ SCRIPTS = ROOT / "src/bridge/scripts"
 # What the program writes into the scripts, for a copy run outside it.
 PLACEHOLDERS = {
     "__LUMORA_INVOKE_KEY__": json.dumps("sandbox-key"),
+    "__LUMORA_KEY_ORIGINS__": "[window.location.origin]",
     "__LUMORA_WINDOW_LABEL__": json.dumps("main"),
     "__LUMORA_WEBVIEW_LABEL__": json.dumps("main"),
 }

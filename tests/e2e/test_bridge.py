@@ -1,9 +1,12 @@
 """The page bridge in the real web view: the injected objects, calls and
 their answers, refusals, and the transport's two paths."""
 import re
+import threading
+import urllib.parse
 
 import pytest
 
+from fakes.service import Response
 from bridge_support import (calls_page, case_page, result, serve_scripts,
                             wrong_key_lines)
 from constants import ORIGIN, PORT, TIMEOUT
@@ -254,13 +257,42 @@ def test_payload_encoding_and_fallback_message(app, service):
     assert forms["notObject"] == {"thrown": "TypeError: options.headers must be an object", "sent": 0}
     assert forms["nullHeaders"] == forms["notObject"]
 
-    # One failed fetch: that call and the next go through the message handler.
+    # One failed fetch: that call and the next go through the message handler,
+    # each with the key and the origin of the document that made it (the
+    # sandboxed copy's is opaque).
     assert r["fetchesAfterFailure"] == 1
     assert r["posted"] == [
         {"cmd": "presence", "callback": 5, "error": 6, "payload": {"m": {"a": 1}},
          "options": {"headers": {"X-Extra": "yes"}, "customProtocolIpcBlocked": True},
-         "__invokeKey": "sandbox-key"},
+         "__invokeKey": "sandbox-key", "__origin": "null"},
         {"cmd": "clear_presence", "callback": 7, "error": 8, "payload": [1, 2],
-         "options": {"customProtocolIpcBlocked": True}, "__invokeKey": "sandbox-key"},
+         "options": {"customProtocolIpcBlocked": True}, "__invokeKey": "sandbox-key", "__origin": "null"},
     ]
     assert wrong_key_lines(app) == []
+
+
+@pytest.mark.parametrize("transport", ["scheme", "fallback"])
+def test_a_call_is_judged_by_the_document_that_made_it(transport, launch, service):
+    # A page of another origin calls while the window is already loading the
+    # service: the window's address says service, the caller is not.
+    released = threading.Event()
+
+    def hold(request):
+        released.wait(TIMEOUT)
+        return Response(200, "<!doctype html><title>service</title>")
+
+    service.route("/hold", hold)
+    race = f"http://localhost:{PORT}/bridge/race.html?" + urllib.parse.urlencode(
+        {"transport": transport, "to": f"{service.origin}/hold"})
+    service.home = nav_page(race)
+    launch()
+    service.wait_for_record(TIMEOUT, event="leaving")
+    try:
+        service.wait_for(lambda recs: len([r for r in recs if r.get("event") == "call" and r["leaving"]]) >= 30,
+                         TIMEOUT, what="calls made while the window loads the service")
+    finally:
+        released.set()
+    outcomes = {r["outcome"] for r in service.records if r.get("event") == "call"}
+    # None ran; a fetch still out when the page goes is cut off by WebKit.
+    assert "Command clear_presence not allowed by ACL" in outcomes
+    assert outcomes <= {"Command clear_presence not allowed by ACL", "TypeError: Load failed"}, outcomes

@@ -1,9 +1,11 @@
 """The window stays on the service: foreign targets are refused in place, and
 handed to the desktop's browser only when the user started the navigation."""
 import dataclasses
+import urllib.parse
 
 import pytest
 
+from fakes.service import Response
 from constants import PORT
 from pages import loaded, loads_of, nav_page, still_there
 
@@ -17,6 +19,15 @@ IPV6_LOOPBACK = f"http://[::1]:{PORT}/nav.html?role=moved"
 CONTROL = "https://example.org/control"
 TOP_LINK = (100, 100)
 FRAME_LINK = (100, 500)
+
+
+def out(target: str) -> str:
+    """A same-origin address that answers with a redirect to target."""
+    return "/out?" + urllib.parse.urlencode({"to": target})
+
+
+def redirect_out(request):
+    return Response(302, "", "text/plain", {"Location": request.query["to"][0]})
 
 
 @dataclasses.dataclass
@@ -48,12 +59,25 @@ CASES = [
     # WebKit cannot tell the top frame from an iframe here: the same rule holds.
     Case("top-frame-script", nav_page("https://example.org/x?a=1#f", FOREIGN_LOOPBACK, gap_ms=50, link=CONTROL),
          (CONTROL,), clicks=(TOP_LINK,)),
+    # A redirect carries the gesture of the navigation it redirects, and no other.
+    Case("script-to-a-redirect-out",
+         nav_page(*[out(u) for u in ("https://example.org/escaped", "mailto:x@example.org?attach=/etc/passwd",
+                                     "tel:+5511999990000")], gap_ms=50, link=CONTROL),
+         (CONTROL,), clicks=(TOP_LINK,)),
+    Case("frame-to-a-redirect-out", nav_page(out("https://example.org/escaped"), within="frame", gap_ms=50,
+                                             link=CONTROL),
+         (CONTROL,), clicks=(TOP_LINK,), frame=True),
+    Case("click-on-a-redirect-out", nav_page(link=out("https://example.org/clicked")),
+         ("https://example.org/clicked",), clicks=(TOP_LINK,)),
+    Case("click-on-a-redirect-to-mail", nav_page(link=out("mailto:x@example.org")),
+         ("mailto:x@example.org",), clicks=(TOP_LINK,)),
 ]
 
 
 @pytest.mark.parametrize("case", CASES, ids=[c.id for c in CASES])
 def test_foreign_navigation_stays_on_the_page_and_opens_only_on_a_click(case, launch, service, desktop):
     service.home = case.home
+    service.route("/out", redirect_out)
     app = launch()
     top = loaded(service)
     frame = loaded(service, "frame") if case.frame else None

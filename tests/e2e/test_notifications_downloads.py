@@ -9,6 +9,7 @@ import pytest
 from constants import PORT, TIMEOUT
 from fakes.service import Response
 from pages import nav_page
+from x11 import wait_until
 
 SONG = b"ID3\x03\x00" + bytes(range(256)) * 40
 
@@ -133,3 +134,37 @@ def test_clicking_the_download_notice_shows_the_file(has_file_manager, request, 
     else:
         # Without a file manager on the bus, the folder opens in the default program.
         assert desktop.launchers.wait_for_url(saved.parent.as_uri())[0] == "xdg-open"
+
+
+def attachment(request):
+    name = request.route.rsplit("/", 1)[-1]
+    return Response(200, SONG, "application/octet-stream",
+                    {"Content-Disposition": f'attachment; filename="{name}"'})
+
+
+def saved_files(desktop) -> list[str]:
+    folder = desktop.home / "Downloads"
+    return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
+
+
+def test_a_page_alone_saves_few_files_and_no_frame_saves_any(notifications, launch, service,
+                                                             desktop):
+    for name in [f"frame{i}.bin" for i in range(6)] + [f"top{i}.bin" for i in range(6)] + ["clicked.bin"]:
+        service.route(f"/files/{name}", attachment)
+    service.home = "downloads_burst.html?frames=6&top=6"
+    app = launch(env={"G_MESSAGES_DEBUG": "lumora"})
+    service.wait_for_record(TIMEOUT, event="tried")
+    # The service's own top document may start a few on its own, no more.
+    wait_until(lambda: len(notifications.received) >= 3, TIMEOUT, "the automatic downloads' notices")
+    # A user's click still saves its file.
+    click(desktop, 200, 100)
+    notifications.wait_for(lambda n: "clicked.bin" in n.body)
+    files = saved_files(desktop)
+    assert "clicked.bin" in files
+    assert not [f for f in files if f.startswith("frame")], files
+    assert len([f for f in files if f.startswith("top")]) == 3, files
+    assert len(notifications.received) == 4
+    # Each refusal leaves one debug line (GLib writes debug lines to stdout).
+    refused = [line for line in app.stdout().splitlines() if "download refused" in line]
+    assert len([line for line in refused if "a frame" in line]) == 6, refused
+    assert [line for line in refused if "too many" in line], refused

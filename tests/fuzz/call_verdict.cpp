@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headers.emplace_back(parts[i].substr(0, colon), colon == std::string::npos ? "" : parts[i].substr(colon + 1));
   }
   check(decide_call(SchemeCall{parts[0], parts[1], headers}, view, key, table()));
-  check(decide_call(MessageCall{text, parts[5]}, view, key, table()));
-  check(decide_call(MessageCall{std::nullopt, parts[5]}, view, key, table()));
+  check(decide_call(MessageCall{text}, view, key, table()));
+  check(decide_call(MessageCall{std::nullopt}, view, key, table()));
   (void)page_call_origin(parts[5]);
   return 0;
 }

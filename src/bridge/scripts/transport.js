@@ -1,9 +1,12 @@
 // The call transport: a POST on the ipc scheme, or the native message
 // handler once the page's policy has blocked the scheme. The invoke key
-// lives only in this closure.
+// lives only in this closure, and only in a document of an origin with a
+// grant: WebKit's URL patterns that bring this script ignore the port, and
+// no page script has run yet, so the document's own origin is read here.
 (function () {
   'use strict';
-  const KEY = __LUMORA_INVOKE_KEY__;
+  const ORIGIN = window.location.origin;
+  const KEY = __LUMORA_KEY_ORIGINS__.includes(ORIGIN) ? __LUMORA_INVOKE_KEY__ : '';
   const bridge = window.__LUMORA_BRIDGE__;
   const fixed = (value) => ({ value, writable: false, enumerable: false, configurable: false });
 
@@ -70,7 +73,7 @@
       ',"callback":' + stringify(callback) + ',"error":' + stringify(error) +
       ',"payload":' + toJson(payload) +
       ',"options":' + toJson({ ...options, customProtocolIpcBlocked: schemeFailed }) +
-      ',"__invokeKey":' + stringify(KEY) + '}';
+      ',"__invokeKey":' + stringify(KEY) + ',"__origin":' + stringify(ORIGIN) + '}';
     post(text);
   }
 

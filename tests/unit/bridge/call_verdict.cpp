@@ -64,7 +64,14 @@ TEST(CallVerdict, Scheme) {
        "500 text/plain content type text/plain is not implemented"},
       {"wrong key", "POST", "ipc://localhost/presence", headers(SERVICE, "Zx(3kVw8P!m.0aQ2r+Tb"), MAIN,
        "wrong key: presence"},
-      {"empty key", "POST", "ipc://localhost/open_login", headers(SERVICE, ""), MAIN, "wrong key: open_login"},
+      // A document without a grant holds no key: refused, as its origin would be.
+      {"no key, origin not granted", "POST", "ipc://localhost/presence", headers("http://localhost:1420", ""), MAIN,
+       "refused 12/4294967295: Command presence not allowed by ACL"},
+      // The service's own origin without the key is no page of ours.
+      {"no key, service origin", "POST", "ipc://localhost/open_login", headers(SERVICE, ""), MAIN,
+       "refused 12/4294967295: Command open_login not allowed by ACL"},
+      {"no key, no web view", "POST", "ipc://localhost/presence", headers(SERVICE, ""), std::nullopt,
+       "refused 12/4294967295: failed to acquire webview reference"},
       {"key before web view", "POST", "ipc://localhost/presence", headers(SERVICE, "stale"), std::nullopt,
        "wrong key: presence"},
       {"no web view", "POST", "ipc://localhost/presence", headers(SERVICE), std::nullopt,
@@ -88,40 +95,53 @@ TEST(CallVerdict, Scheme) {
 }
 
 TEST(CallVerdict, Message) {
-  auto message = [](std::string key_field) {
-    return R"({"cmd":"presence","callback":5,"error":6,"payload":{"a":[1]})" + key_field + "}";
+  // The key and the origin travel together: our script writes both.
+  auto message = [](std::string fields) {
+    return R"({"cmd":"presence","callback":5,"error":6,"payload":{"a":[1]})" + fields + "}";
   };
-  const std::string good = message(R"(,"__invokeKey":")" + KEY + "\"");
+  auto from = [&](std::string origin) {
+    return message(R"(,"__invokeKey":")" + KEY + R"(","__origin":")" + origin + "\"");
+  };
+  const std::string good = from("https://lumora.example");
   const struct {
     const char* name;
     std::optional<std::string> text;
-    std::string page;
     std::optional<Labels> view;
     std::string verdict;
   } cases[] = {
-      {"not a string", std::nullopt, "https://lumora.example/", MAIN, "drop"},
-      {"not JSON", "presence", "https://lumora.example/", MAIN, "drop"},
-      {"no ids", R"({"cmd":"presence","__invokeKey":")" + KEY + "\"}", "https://lumora.example/", MAIN, "drop"},
-      {"wrong key", message(R"(,"__invokeKey":"stale")"), "https://lumora.example/", MAIN, "wrong key: presence"},
-      {"no key", message(""), "https://lumora.example/", MAIN, "wrong key: presence"},
-      {"key not a string", message(R"(,"__invokeKey":1)"), "https://lumora.example/", MAIN, "wrong key: presence"},
-      {"key before web view", message(R"(,"__invokeKey":"stale")"), "", std::nullopt, "wrong key: presence"},
-      {"no web view", good, "", std::nullopt, "drop"},
-      {"page not granted", good, "https://evil.example/a", MAIN, "refused 5/6: Command presence not allowed by ACL"},
-      {"opaque origin", good, "data:text/html,x", MAIN, "refused 5/6: Command presence not allowed by ACL"},
-      {"no page address", good, "", MAIN, "refused 5/6: Command presence not allowed by ACL"},
-      {"label not granted", good, "https://lumora.example/", Labels{"", "other"},
+      {"not a string", std::nullopt, MAIN, "drop"},
+      {"not JSON", "presence", MAIN, "drop"},
+      {"no ids", R"({"cmd":"presence","__invokeKey":")" + KEY + "\"}", MAIN, "drop"},
+      {"wrong key", message(R"(,"__invokeKey":"stale","__origin":"https://lumora.example")"), MAIN,
+       "wrong key: presence"},
+      {"wrong key before web view", message(R"(,"__invokeKey":"stale")"), std::nullopt, "wrong key: presence"},
+      // A document of an origin without a grant holds no key: whatever
+      // origin it names, and whatever the window shows, it is refused.
+      {"no key", message(""), MAIN, "refused 5/6: Command presence not allowed by ACL"},
+      {"no key, names the service", message(R"(,"__origin":"https://lumora.example")"), MAIN,
        "refused 5/6: Command presence not allowed by ACL"},
-      {"empty command", R"({"cmd":"","callback":5,"error":6,"__invokeKey":")" + KEY + "\"}", "https://lumora.example/",
-       MAIN, "refused 5/6: Command  not allowed by ACL"},
-      {"service page", good, "https://lumora.example/player?x=1#y", MAIN, R"(run presence 5/6 json {"a":[1]})"},
-      {"local page", good, "lumora-app://localhost/index.html", MAIN, R"(run presence 5/6 json {"a":[1]})"},
+      {"key not a string", message(R"(,"__invokeKey":1,"__origin":"https://lumora.example")"), MAIN,
+       "refused 5/6: Command presence not allowed by ACL"},
+      {"no key, no web view", message(""), std::nullopt, "drop"},
+      {"no web view", good, std::nullopt, "drop"},
+      {"origin not granted", from("https://evil.example"), MAIN, "refused 5/6: Command presence not allowed by ACL"},
+      {"service host, other port", from("https://lumora.example:8443"), MAIN,
+       "refused 5/6: Command presence not allowed by ACL"},
+      {"opaque origin", from("null"), MAIN, "refused 5/6: Command presence not allowed by ACL"},
+      {"no origin", message(R"(,"__invokeKey":")" + KEY + "\""), MAIN,
+       "refused 5/6: Command presence not allowed by ACL"},
+      {"label not granted", good, Labels{"", "other"}, "refused 5/6: Command presence not allowed by ACL"},
+      {"empty command",
+       R"({"cmd":"","callback":5,"error":6,"__invokeKey":")" + KEY + R"(","__origin":"https://lumora.example"})", MAIN,
+       "refused 5/6: Command  not allowed by ACL"},
+      {"service page", good, MAIN, R"(run presence 5/6 json {"a":[1]})"},
+      {"local page", from("lumora-app://localhost"), MAIN, R"(run presence 5/6 json {"a":[1]})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<std::string_view> text;
     if (c.text) text = *c.text;
-    EXPECT_EQ(describe(decide_call(MessageCall{text, c.page}, c.view, KEY, table())), c.verdict);
+    EXPECT_EQ(describe(decide_call(MessageCall{text}, c.view, KEY, table())), c.verdict);
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "page/downloads.h"
 
@@ -68,6 +71,80 @@ TEST(Downloads, NoticeSaysWhereTheFileIs) {
   auto failed = download_notice(DownloadOutcome::Failed, "song.mp3", "/home/ana/Downloads");
   EXPECT_EQ(failed.summary, "Falha no download");
   EXPECT_EQ(failed.body, "Não deu pra baixar “song.mp3”.");
+}
+
+using namespace std::chrono_literals;
+
+// A script of events, each at a time in seconds: "u@0" a user's input,
+// "s@1" a download of the service's top document, "o@2" one of anything
+// else. The result is each download's verdict.
+std::vector<DownloadGate::Verdict> run_gate(std::vector<std::pair<char, int>> events) {
+  DownloadGate gate;
+  const DownloadGate::Clock::time_point t0{};
+  std::vector<DownloadGate::Verdict> verdicts;
+  for (auto [what, at] : events) {
+    const auto now = t0 + std::chrono::seconds(at);
+    if (what == 'u')
+      gate.user_input(now);
+    else
+      verdicts.push_back(gate.decide(what == 's', now));
+  }
+  return verdicts;
+}
+
+TEST(DownloadGate, UserInputOrTheServiceWithinALimit) {
+  using enum DownloadGate::Verdict;
+  const struct {
+    const char* name;
+    std::vector<std::pair<char, int>> events;
+    std::vector<DownloadGate::Verdict> verdicts;
+  } cases[] = {
+      {"another document alone", {{'o', 0}}, {NotFromTheService}},
+      {"another document after a click", {{'u', 0}, {'o', 1}}, {User}},
+      {"one click, one download", {{'u', 0}, {'o', 1}, {'o', 1}}, {User, NotFromTheService}},
+      {"a click goes stale", {{'u', 0}, {'o', 6}}, {NotFromTheService}},
+      {"a click is fresh for five seconds", {{'u', 0}, {'o', 5}}, {User}},
+      {"the service: three a minute",
+       {{'s', 0}, {'s', 1}, {'s', 2}, {'s', 3}, {'s', 59}},
+       {Automatic, Automatic, Automatic, TooMany, TooMany}},
+      {"the service: a minute later, again",
+       {{'s', 0}, {'s', 1}, {'s', 2}, {'s', 60}, {'s', 61}, {'s', 61}},
+       {Automatic, Automatic, Automatic, Automatic, Automatic, TooMany}},
+      {"a click beyond the limit still saves",
+       {{'s', 0}, {'s', 0}, {'s', 0}, {'u', 1}, {'s', 1}, {'s', 1}},
+       {Automatic, Automatic, Automatic, User, TooMany}},
+      {"the user's downloads do not count",
+       {{'u', 0}, {'s', 0}, {'s', 1}, {'s', 1}, {'s', 1}, {'s', 1}},
+       {User, Automatic, Automatic, Automatic, TooMany}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run_gate(c.events), c.verdicts) << c.name;
+}
+
+TEST(DownloadGate, UserActiveOnlyWhileTheInputIsFresh) {
+  DownloadGate gate;
+  const DownloadGate::Clock::time_point t0{};
+  EXPECT_FALSE(gate.user_active(t0));
+  gate.user_input(t0);
+  EXPECT_TRUE(gate.user_active(t0 + 5s));
+  EXPECT_FALSE(gate.user_active(t0 + 6s));
+}
+
+TEST(Downloads, AResponseIsSavedWhenNotShownOrAskedToBe) {
+  const struct {
+    bool shown;
+    const char* disposition;
+    bool download;
+  } cases[] = {
+      {true, "", false},
+      {false, "", true},
+      {true, "attachment", true},
+      {true, "Attachment; filename=\"a.bin\"", true},
+      {true, "  attachment ;filename=a", true},
+      {true, "inline; filename=a.pdf", false},
+      {true, "attachments", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(response_is_download(c.shown, c.disposition), c.download) << c.shown << " " << c.disposition;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <tuple>
 
 #include "case_text.h"
 #include "page/navigation.h"
@@ -13,7 +14,7 @@ struct NavCase {
   NavigationDecision expected;
 };
 
-const AllowedHosts kHosts{"lumora.example", "lumora.localhost", "discord.com"};
+const AllowedHosts kHosts{"lumora.example", "lumora.localhost", "discord.com", "https://lumora.example"};
 
 void PrintTo(const NavCase& c, std::ostream* os) {
   *os << test::quoted(c.url) << " ";
@@ -68,14 +69,46 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AllowedHosts, ComeFromTheConfiguredOrigin) {
   ShellConfig config;
   config.discord_web_host = "discord.com";
-  for (auto [origin, host] : {std::pair{"https://lumora.example", "lumora.example"},
-                              {"http://127.0.0.1:47801", "127.0.0.1"},
-                              {"https://Lumora.Example:8443", "lumora.example"}}) {
+  for (auto [origin, host, serialised] :
+       {std::tuple{"https://lumora.example", "lumora.example", "https://lumora.example"},
+        {"http://127.0.0.1:47801", "127.0.0.1", "http://127.0.0.1:47801"},
+        {"https://Lumora.Example:8443", "lumora.example", "https://lumora.example:8443"}}) {
     config.service_origin = origin;
     AllowedHosts hosts = allowed_hosts(config);
     EXPECT_EQ(hosts.service_host, host) << origin;
+    EXPECT_EQ(hosts.service_origin, serialised) << origin;
     EXPECT_EQ(hosts.local_asset_host, "lumora.localhost");
     EXPECT_EQ(hosts.discord_web_host, "discord.com");
+  }
+}
+
+TEST(NewWindow, OnlyTheServiceOriginStaysAndOnlyWhatTheDesktopOpensLeaves) {
+  using enum NewWindowDecision;
+  const struct {
+    const char* url;
+    NewWindowDecision expected;
+  } cases[] = {
+      {"https://lumora.example/album/1", LoadInWindow},
+      {"https://LUMORA.example/", LoadInWindow},
+      // Same host, another origin: a new window asked for, so the desktop's.
+      {"http://lumora.example/", Open},
+      {"https://lumora.example:8443/", Open},
+      {"https://www.lumora.example/", Open},
+      {"https://discord.com/invite/x", Open},
+      {"https://example.org/", Open},
+      {"mailto:someone@example.org", Open},
+      {"tel:+5511999990000", Open},
+      {"ftp://example.org/file", Nothing},
+      {"file:///etc/passwd", Nothing},
+      {"javascript:alert(1)", Nothing},
+      {"data:text/html,hi", Nothing},
+      {"about:blank", Nothing},
+      {"lumora://auth?code=1", Nothing},
+  };
+  for (const auto& c : cases) {
+    auto url = Url::parse(c.url);
+    ASSERT_TRUE(url) << c.url;
+    EXPECT_EQ(decide_new_window(*url, kHosts), c.expected) << c.url;
   }
 }
 

@@ -1,39 +1,40 @@
+#include "page/navigation_trigger.h"
+
 #include <gtest/gtest.h>
 
-#include "page/navigation_trigger.h"
+#include <vector>
 
 namespace lumora {
 namespace {
 
-struct TriggerCase {
-  const char* name;
-  Gesture gesture;
-  Redirect redirect;
-  const char* target;
-  const char* shown;
-  NavigationTrigger expected;
-};
-
-using enum NavigationTrigger;
-const TriggerCase kCases[] = {
-    {"click in any frame", Gesture::Yes, Redirect::No, "https://x.example/", "https://lumora.example/", UserGesture},
-    {"click that redirects", Gesture::Yes, Redirect::Yes, "https://x.example/", "https://x.example/", UserGesture},
-    {"top load redirected out", Gesture::No, Redirect::Yes, "https://x.example/", "https://x.example/",
-     MainFrameRedirect},
-    // A frame's redirect leaves the shown URI alone.
-    {"frame redirected out", Gesture::No, Redirect::Yes, "https://x.example/", "https://lumora.example/", Script},
-    // Without a redirect an equal URI proves nothing: a frame may target the shown page.
-    {"script to the shown URI", Gesture::No, Redirect::No, "https://x.example/", "https://x.example/", Script},
-    {"script, nothing shown yet", Gesture::No, Redirect::Yes, "", "", Script},
-    {"script or frame", Gesture::No, Redirect::No, "mailto:a@b.example", "https://lumora.example/", Script},
-};
-
-TEST(NavigationTrigger, ClassifiesAndOnlyScriptsStayInside) {
-  for (const auto& c : kCases) {
-    auto got = classify_trigger(c.gesture, c.redirect, c.target, c.shown);
-    EXPECT_EQ(got, c.expected) << c.name;
-    EXPECT_EQ(may_open_externally(got), c.expected != Script) << c.name;
+// A script of events: 'i' a user's input, 'g' a navigation with the
+// gesture, 's' one without; the result is which navigations hand over.
+std::vector<bool> run(std::string_view events) {
+  Activations activations;
+  std::vector<bool> handed;
+  for (char e : events) {
+    if (e == 'i')
+      activations.user_input();
+    else
+      handed.push_back(activations.take(e == 'g' ? Gesture::Yes : Gesture::No));
   }
+  return handed;
+}
+
+TEST(Activations, OneHandOffPerUserActivation) {
+  const struct {
+    const char* name;
+    const char* events;
+    std::vector<bool> handed;
+  } cases[] = {
+      {"nothing before any input", "gs", {false, false}},
+      {"a click hands over one", "ig", {true}},
+      {"a burst from one click hands over only the first", "iggg", {true, false, false}},
+      {"a new click hands over the next", "iggig", {true, false, true}},
+      {"two presses before a hand-off are still one", "iigg", {true, false}},
+      {"a script never hands over, nor spends the activation", "isg", {false, true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.events), c.handed) << c.name;
 }
 
 }  // namespace
