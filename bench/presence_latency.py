@@ -74,7 +74,8 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     add_app_arguments(parser)
     parser.add_argument("--calls", type=int, default=15, help="measured calls, in groups of five a window apart")
-    parser.add_argument("--gap", type=int, default=4, help="milliseconds between calls of a group")
+    parser.add_argument("--gap", type=int, default=50,
+                        help="milliseconds between calls of a group: time for the one before to go out")
     parser.add_argument("--burst", type=int, default=1000)
     args = parser.parse_args()
     app_bin, origin = app_and_origin(parser, args)
@@ -128,7 +129,10 @@ def main() -> int:
             service.stop()
 
     stamps = report["stamps"]
-    latencies = sorted((arrivals[f"Faixa {i}"] / 1e6 - stamps[i]) for i in range(warm, warm + args.calls))
+    # A call that did not go out (merged into the next: the queue was not
+    # idle after all) has no latency; the order check reports it.
+    latencies = sorted((arrivals[f"Faixa {i}"] / 1e6 - stamps[i]) for i in range(warm, warm + args.calls)
+                       if f"Faixa {i}" in arrivals)
     spaced = [t for t in order if t.startswith("Faixa ")]
     rush = [t for t in order if t.startswith("Rajada ")]
     rush_numbers = [int(t.split()[1]) for t in rush]
