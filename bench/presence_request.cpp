@@ -43,6 +43,7 @@ void BM_PresenceRequest(benchmark::State& state) {
   o.service_origin = "http://127.0.0.1:47801";
   std::string base = dir.path();
   o.socket_base = [base] { return base; };
+  o.rate_limit.count = 0;  // the path alone, not Discord's limit
   o.observe = [&](lumora::WorkerEvent e) {
     if (e == lumora::WorkerEvent::Sent || e == lumora::WorkerEvent::SendFailed) done.add();
   };

@@ -88,17 +88,44 @@ std::vector<std::string> mime_list(GKeyFile* file, const char* group) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kGroup = "Desktop Entry";
+
+// Loaded as GLib's desktop reader would load it; nullptr when that reader
+// would refuse it for its shape.
+GKeyFile* load_desktop_entry(std::string_view text) {
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  if (!g_key_file_load_from_data(file, text.data(), text.size(),
+                                 GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), nullptr))
+    return nullptr;
+  g_autofree char* start = g_key_file_get_start_group(file);
+  if (!start || std::string_view(start) != kGroup) return nullptr;
+  return static_cast<GKeyFile*>(g_steal_pointer(&file));
+}
+
+}  // namespace
+
+bool is_desktop_entry(std::string_view text) {
+  g_autoptr(GKeyFile) file = load_desktop_entry(text);
+  return file != nullptr;
+}
+
+bool link_target_is_our_entry(std::string_view handler_name, std::string_view target,
+                              const std::optional<std::string>& content) {
+  auto slash = target.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? target : target.substr(slash + 1);
+  return name == handler_name && content && is_desktop_entry(*content);
+}
+
 EntryUpdate update_handler_entry(const std::optional<std::string>& existing, std::string_view product_name,
                                  std::string_view exec, std::string_view mime_type) {
   using Action = EntryUpdate::Action;
   const EntryUpdate create{Action::Create, new_handler_entry(product_name, exec, mime_type)};
   if (!existing) return create;
-  g_autoptr(GKeyFile) file = g_key_file_new();
-  if (!g_key_file_load_from_data(file, existing->data(), existing->size(),
-                                 GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), nullptr))
-    return create;
-  constexpr const char* group = "Desktop Entry";
-  if (!g_key_file_has_group(file, group)) return {Action::Untouched, {}};
+  g_autoptr(GKeyFile) file = load_desktop_entry(*existing);
+  if (!file) return create;
+  constexpr const char* group = kGroup;
 
   bool changed = false;
   std::vector<std::string> list = mime_list(file, group);
@@ -114,6 +141,12 @@ EntryUpdate update_handler_entry(const std::optional<std::string>& existing, std
   if (!old_exec || exec != old_exec) {
     std::string value(exec);
     g_key_file_set_string(file, group, "Exec", value.c_str());
+    changed = true;
+  }
+  // Without it the desktop's reader refuses the entry and no link opens.
+  g_autofree char* type = g_key_file_get_string(file, group, "Type", nullptr);
+  if (!type || std::string_view(type) != "Application") {
+    g_key_file_set_string(file, group, "Type", "Application");
     changed = true;
   }
   if (!changed) return {Action::Unchanged, {}};

@@ -32,19 +32,30 @@ std::optional<std::string> user_data_folder(std::optional<std::string_view> xdg_
 // The complete text of a new handler file (seven lines).
 std::string new_handler_entry(std::string_view product_name, std::string_view exec, std::string_view mime_type);
 
+// Whether text is a desktop entry as the desktop reads one: a key file whose
+// first group is "Desktop Entry".
+bool is_desktop_entry(std::string_view text);
+
+// Whether a symbolic link's final target may be written through: only our
+// own entry (file name handler_name, content a desktop entry). content:
+// the target's bytes, nullopt when it cannot be read.
+bool link_target_is_our_entry(std::string_view handler_name, std::string_view target,
+                              const std::optional<std::string>& content);
+
 // What to do with the handler file, given what it holds now.
 struct EntryUpdate {
   enum class Action {
-    Create,     // unreadable or not a key file: write a new file
+    Create,     // unreadable, or no desktop entry: write a new file
     Rewrite,    // write text back
-    Unchanged,  // MimeType and Exec are current
-    Untouched,  // a key file without a "Desktop Entry" section
+    Unchanged,  // Type, MimeType and Exec are current
   };
   Action action;
   std::string text;  // the file's new content for Create and Rewrite
 };
 
-// existing: the file's bytes, or nullopt when it cannot be read.
+// existing: the file's bytes, or nullopt when it cannot be read. The file is
+// ours by name, so anything that is no desktop entry is replaced whole; an
+// entry keeps its other keys, sections and comments.
 EntryUpdate update_handler_entry(const std::optional<std::string>& existing, std::string_view product_name,
                                  std::string_view exec, std::string_view mime_type);
 

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -72,6 +73,41 @@ Result<void> run_and_wait(const std::vector<std::string>& argv) {
   return {};
 }
 
+// Where the handler entry is written, and what it holds now.
+struct HandlerPlace {
+  std::string write_to;
+  std::optional<std::string> existing;
+};
+
+std::optional<std::string> read_file(const std::string& path) {
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  g_autoptr(GError) error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &bytes, &length, &error)) {
+    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
+      g_debug("scheme registration: cannot read %s, writing it anew: %s", path.c_str(), error->message);
+    return std::nullopt;
+  }
+  std::string text(bytes, length);
+  g_free(bytes);
+  return text;
+}
+
+// A link in our file's place is followed only to our own entry (a dotfiles
+// folder): anything else it points to is left untouched, and a file of ours
+// takes the link's place.
+HandlerPlace handler_place(const std::string& path, const std::string& file_name) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return HandlerPlace{path, read_file(path)};
+  auto target = final_link_target(path);
+  std::optional<std::string> content;
+  if (target && stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode)) content = read_file(*target);
+  if (target && link_target_is_our_entry(file_name, *target, content)) return HandlerPlace{*target, content};
+  g_debug("scheme registration: %s links to %s, which is not our entry; replacing the link with our own file",
+          path.c_str(), target ? target->c_str() : target.error().c_str());
+  return HandlerPlace{path, std::nullopt};
+}
+
 }  // namespace
 
 Result<RegistrationContext> current_registration_context(const ShellConfig& config) {
@@ -99,24 +135,14 @@ Result<void> register_url_scheme(const RegistrationContext& context, const std::
     return Error{std::string("cannot create ") + folder + ": " + g_strerror(errno)};
   g_autofree char* path = g_build_filename(folder, file_name.c_str(), nullptr);
 
-  std::optional<std::string> existing;
-  gchar* bytes = nullptr;
-  gsize length = 0;
-  g_autoptr(GError) read_error = nullptr;
-  if (g_file_get_contents(path, &bytes, &length, &read_error)) {
-    existing.emplace(bytes, length);
-    g_free(bytes);
-  } else if (!g_error_matches(read_error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-    g_debug("scheme registration: cannot read %s, writing it anew: %s", path, read_error->message);
-  }
-  auto update = update_handler_entry(existing, context.product_name, exec, mime);
-  if (update.action == EntryUpdate::Action::Create || update.action == EntryUpdate::Action::Rewrite) {
-    // The atomic write replaces a file; through a link it would replace the
-    // link and leave its target stale, so write the target and keep the link.
-    LUMORA_TRY_ASSIGN(target, final_link_target(path));
+  const HandlerPlace place = handler_place(path, file_name);
+  auto update = update_handler_entry(place.existing, context.product_name, exec, mime);
+  if (update.action != EntryUpdate::Action::Unchanged) {
+    // Written beside the file and renamed over it: a reader never sees half
+    // a file, and a link in the place is replaced, never followed.
     g_autoptr(GError) error = nullptr;
-    if (!g_file_set_contents(target.c_str(), update.text.data(), gssize(update.text.size()), &error))
-      return Error{"cannot write " + target + ": " + error->message};
+    if (!g_file_set_contents(place.write_to.c_str(), update.text.data(), gssize(update.text.size()), &error))
+      return Error{"cannot write " + place.write_to + ": " + error->message};
   }
 
   if (auto r = run_and_wait({"update-desktop-database", folder}); !r) return r;

@@ -25,9 +25,10 @@ Result<RegistrationContext> current_registration_context(const ShellConfig& conf
 // How long each database tool may run before it is ended.
 inline constexpr std::chrono::seconds kRegistrationToolBound{30};
 
-// Writes or updates the handler entry for scheme (through a symbolic link,
-// its final target), then runs update-desktop-database and xdg-mime, each
-// waited for up to kRegistrationToolBound. Blocks.
+// Writes or updates the handler entry for scheme (through a symbolic link
+// only to our own entry; a link to anything else is replaced by our file),
+// then runs update-desktop-database and xdg-mime, each waited for up to
+// kRegistrationToolBound. Blocks.
 Result<void> register_url_scheme(const RegistrationContext& context, const std::string& scheme);
 
 // The set-up step's part: registers every configured scheme in order on a

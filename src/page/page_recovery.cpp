@@ -1,5 +1,7 @@
 #include "page/page_recovery.h"
 
+#include <algorithm>
+
 namespace lumora {
 
 std::optional<ErrorPage> page_for_load_failure(LoadError error, Network network) {
@@ -14,6 +16,10 @@ std::optional<ErrorPage> page_for_load_failure(LoadError error, Network network)
 
 bool network_came_back(Network before, Network now) {
   return before == Network::Unavailable && now == Network::Available;
+}
+
+RetrySpacing::Clock::time_point RetrySpacing::next(Clock::time_point now) const {
+  return last_ ? std::max(now, *last_ + kRetryInterval) : now;
 }
 
 CrashHistory::Response CrashHistory::record(Clock::time_point now) {

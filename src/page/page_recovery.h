@@ -26,6 +26,23 @@ std::optional<ErrorPage> page_for_load_failure(LoadError error, Network network)
 // the monitor reports route changes while the network stays up.
 bool network_came_back(Network before, Network now);
 
+// Automatic retries, whatever asks for them (the timer, the network coming
+// back), come at least kRetryInterval apart, so a flapping network cannot
+// hammer a service that is down. The page's button is no automatic retry.
+class RetrySpacing {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // When the next automatic retry may run, at or after now.
+  Clock::time_point next(Clock::time_point now) const;
+  bool allows(Clock::time_point now) const { return next(now) <= now; }
+  // An automatic retry ran at now.
+  void retried(Clock::time_point now) { last_ = now; }
+
+ private:
+  std::optional<Clock::time_point> last_;
+};
+
 // Web-process crashes: reload, until they come too fast.
 class CrashHistory {
  public:

@@ -3,6 +3,9 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "page/error_pages.h"
 #include "page/page_recovery.h"
 
@@ -13,11 +16,13 @@ namespace {
 struct Recovery {
   WebKitWebView* view;
   std::string start_uri;
+  std::function<void()> on_crash;
   std::string failing_uri;   // set while our page stands in for it
   std::string own_page_uri;  // our page's address until it commits
   guint retry_timer = 0;
   bool retrying = false;
   Network network = Network::Available;
+  RetrySpacing spacing;
   CrashHistory crashes;
   GNetworkMonitor* monitor;
   gulong monitor_handler = 0;
@@ -55,11 +60,13 @@ void show_page(Recovery& r, ErrorPage page, const std::string& address) {
   webkit_web_view_load_alternate_html(r.view, error_page_html(page).c_str(), address.c_str(), address.c_str());
 }
 
+// An automatic retry: the timer's or the network's.
 void retry(Recovery& r) {
   if (r.failing_uri.empty() || r.retrying) return;
   if (r.retry_timer) g_source_remove(r.retry_timer);
   r.retry_timer = 0;
   r.retrying = true;
+  r.spacing.retried(RetrySpacing::Clock::now());
   webkit_web_view_load_uri(r.view, r.failing_uri.c_str());
 }
 
@@ -71,9 +78,12 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* erro
   stop_retrying(r);
   r.failing_uri = uri;
   show_page(r, *page, r.failing_uri);
-  // One attempt per interval at most; the network coming back may go first.
-  r.retry_timer = g_timeout_add_seconds(
-      guint(kRetryInterval.count()),
+  // One attempt per interval at most; the network coming back may go first,
+  // but never sooner than the spacing after the last automatic one.
+  const auto now = RetrySpacing::Clock::now();
+  const auto due = std::max(now + kRetryInterval, r.spacing.next(now));
+  r.retry_timer = g_timeout_add(
+      guint(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()),
       [](gpointer data) -> gboolean {
         auto& r = *static_cast<Recovery*>(data);
         r.retry_timer = 0;
@@ -103,6 +113,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   const char* shown = webkit_web_view_get_uri(view);
   const std::string address = shown && *shown ? shown : r.start_uri;
   g_debug("web process ended (reason %d) on %s", int(reason), address.c_str());
+  r.on_crash();
   switch (r.crashes.record(CrashHistory::Clock::now())) {
     case CrashHistory::Response::Reload:
       if (shown && *shown)
@@ -121,13 +132,23 @@ void on_network_available_changed(GNetworkMonitor* monitor, GParamSpec*, gpointe
   auto& r = *static_cast<Recovery*>(data);
   const Network before = r.network;
   r.network = current_network(monitor);
-  if (network_came_back(before, r.network)) retry(r);
+  if (!network_came_back(before, r.network) || r.failing_uri.empty()) return;
+  if (r.spacing.allows(RetrySpacing::Clock::now())) {
+    g_debug("the network came back; trying %s again", r.failing_uri.c_str());
+    retry(r);
+  } else {
+    // The pending timer keeps to the spacing.
+    g_debug("the network came back; the next try of %s keeps its spacing", r.failing_uri.c_str());
+  }
 }
 
 }  // namespace
 
-void watch_page_failures(WebKitWebView* view, std::string start_uri) {
-  auto* r = new Recovery{.view = view, .start_uri = std::move(start_uri), .monitor = g_network_monitor_get_default()};
+void watch_page_failures(WebKitWebView* view, std::string start_uri, std::function<void()> on_crash) {
+  auto* r = new Recovery{.view = view,
+                         .start_uri = std::move(start_uri),
+                         .on_crash = std::move(on_crash),
+                         .monitor = g_network_monitor_get_default()};
   r->network = current_network(r->monitor);
   // The property, not "network-changed": the NetworkManager-backed monitor
   // only notifies the property.

@@ -33,13 +33,11 @@ std::string join_path(std::string_view left, std::string_view right) {
 }
 
 std::vector<std::string> socket_candidates(std::string_view base) {
-  static constexpr std::string_view kFolders[] = {"", "app/com.discordapp.Discord/", "snap.discord-canary/",
-                                                  "snap.discord/"};
   std::vector<std::string> out;
   out.reserve(40);
   for (int n = 0; n <= 9; ++n) {
     std::string name = "discord-ipc-" + std::to_string(n);
-    for (auto folder : kFolders) {
+    for (auto folder : kSocketFolders) {
       std::string dir = folder.empty() ? std::string(base) : join_path(base, folder);
       out.push_back(join_path(dir, name));
     }

@@ -31,6 +31,11 @@ std::string socket_base(const EnvLookup& env);
 // empty left part).
 std::string join_path(std::string_view left, std::string_view right);
 
+// The folders under the base where a client's sockets live, in the order
+// tried: the base itself, then the three sandboxed clients' folders.
+inline constexpr std::array<std::string_view, 4> kSocketFolders = {"", "app/com.discordapp.Discord/",
+                                                                   "snap.discord-canary/", "snap.discord/"};
+
 // Every socket path to try, in order: digits 0-9, each under the base
 // itself and the three sandboxed client folders.
 std::vector<std::string> socket_candidates(std::string_view base);

@@ -3,7 +3,6 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include "presence/discord_connection.h"
 #include "presence/playing.h"
+#include "presence/send_budget.h"
 
 namespace lumora {
 
@@ -28,8 +28,10 @@ struct PresenceRequest {
 // Longest wait for a request before a remembered one is retried.
 inline constexpr int kReconnectIdleSeconds = 20;
 
-// Unbounded FIFO, many senders, one receiver. The receiver waits on an
-// eventfd so that it can watch a socket at the same time.
+// Many senders, one receiver, and room for one request: a request that
+// waits is replaced by a newer one, since only the newest state (a track
+// or a clear) is worth sending. The receiver waits on an eventfd so that
+// it can watch a descriptor at the same time.
 class RequestQueue {
  public:
   struct Closed {};
@@ -43,11 +45,13 @@ class RequestQueue {
   RequestQueue& operator=(const RequestQueue&) = delete;
   ~RequestQueue();
 
-  // Dropped when the receiver is gone, so nothing piles up unread.
+  // Replaces a waiting request. Dropped when the receiver is gone.
   void push(PresenceRequest r);
-  // Queued requests are still handed out after the senders are gone, and
+  // A waiting request is still handed out after the senders are gone, and
   // before anything on watch_fd (-1: watch nothing).
   Received pop(std::chrono::steady_clock::duration wait, int watch_fd = -1);
+  // The waiting request, if any, without waiting.
+  std::optional<PresenceRequest> take();
   void close_senders();
   void close_receiver();
   bool receiver_gone();
@@ -57,7 +61,7 @@ class RequestQueue {
 
   std::mutex mutex_;
   int wake_fd_ = -1;
-  std::deque<PresenceRequest> items_;
+  std::optional<PresenceRequest> waiting_;
   bool senders_gone_ = false;
   bool receiver_gone_ = false;
 };
@@ -78,7 +82,16 @@ class Presence {
 };
 
 // What the worker does, for observers (tests).
-enum class WorkerEvent { IdleTimeout, ConnectFailed, Connected, Sent, SendFailed, ConnectionLost, Ended };
+enum class WorkerEvent {
+  IdleTimeout,
+  ConnectFailed,
+  Connected,
+  Sent,
+  SendFailed,
+  ConnectionLost,
+  SocketAppeared,  // the folder watch saw a socket (or its folder) appear
+  Ended
+};
 
 struct WorkerOptions {
   std::string client_id;
@@ -86,6 +99,10 @@ struct WorkerOptions {
   std::chrono::steady_clock::duration idle = std::chrono::seconds(kReconnectIdleSeconds);
   // Bound of each connect, handshake and command with its reply.
   std::chrono::steady_clock::duration io_bound = discord::kIoBound;
+  RateLimit rate_limit;
+  // Off: only the idle retry finds a client that starts later, as when the
+  // system has no inotify instance to spare.
+  bool watch_socket_folders = true;
   std::function<std::chrono::system_clock::time_point()> wall_clock = [] { return std::chrono::system_clock::now(); };
   // Read again for every connection attempt.
   std::function<std::string()> socket_base = [] { return discord::socket_base(discord::process_env()); };

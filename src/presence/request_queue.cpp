@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <glib.h>
 
@@ -32,7 +33,7 @@ void RequestQueue::push(PresenceRequest r) {
   {
     std::lock_guard lock(mutex_);
     if (receiver_gone_) return;
-    items_.push_back(std::move(r));
+    waiting_ = std::move(r);
   }
   wake();
 }
@@ -46,11 +47,7 @@ RequestQueue::Received RequestQueue::pop(std::chrono::steady_clock::duration wai
       // Cleared before looking, so a push after the look wakes the poll below.
       uint64_t count;
       (void)!::read(wake_fd_, &count, sizeof count);
-      if (!items_.empty()) {
-        PresenceRequest r = std::move(items_.front());
-        items_.pop_front();
-        return r;
-      }
+      if (waiting_) return *std::exchange(waiting_, std::nullopt);
       if (senders_gone_) return Closed{};
     }
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -72,7 +69,12 @@ void RequestQueue::close_senders() {
 void RequestQueue::close_receiver() {
   std::lock_guard lock(mutex_);
   receiver_gone_ = true;
-  items_.clear();
+  waiting_.reset();
+}
+
+std::optional<PresenceRequest> RequestQueue::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(waiting_, std::nullopt);
 }
 
 bool RequestQueue::receiver_gone() {

@@ -16,6 +16,7 @@
 #include "page/page_notifications_gtk.h"
 #include "page/page_recovery_gtk.h"
 #include "page/sandbox_gtk.h"
+#include "presence/presence.h"
 #include "window/close_policy_gtk.h"
 #include "window/engine_settings_gtk.h"
 #include "window/window_keys_gtk.h"
@@ -151,7 +152,9 @@ Result<void> create_main_window(App& app) {
   g_signal_connect_data(
       view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),
       [](gpointer hosts, GClosure*) { delete static_cast<AllowedHosts*>(hosts); }, GConnectFlags(0));
-  watch_page_failures(view, start->href());
+  // What Discord shows came from the page that crashed: it would stay up
+  // while the crash page shows, or until the reloaded page reports again.
+  watch_page_failures(view, start->href(), [&app] { app.presence().enqueue(PresenceRequest::clear()); });
   allow_page_notifications(context, view, config);
   handle_downloads(context, view, config);
   guard_page_dialogs(view, config);

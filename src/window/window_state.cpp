@@ -16,8 +16,9 @@ Result<std::optional<int>> read_int(GKeyFile* file, const char* key, int low, in
   if (!g_key_file_has_key(file, kGroup, key, nullptr)) return std::optional<int>();
   g_autoptr(GError) error = nullptr;
   gint64 value = g_key_file_get_int64(file, kGroup, key, &error);
-  if (error) return Error{std::string(key) + ": " + error->message};
-  if (value < low || value > high) return Error{std::string(key) + " is out of range: " + std::to_string(value)};
+  // GLib's message quotes the value: the file's content stays out of logs.
+  if (error) return Error{std::string(key) + " is not a whole number"};
+  if (value < low || value > high) return Error{std::string(key) + " is out of range"};
   return std::optional<int>(int(value));
 }
 
@@ -48,9 +49,13 @@ std::string serialise_window_state(const WindowState& state) {
 }
 
 Result<WindowState> parse_window_state(std::string_view text) {
+  if (text.size() > kMaxWindowStateBytes)
+    return Error{"larger than " + std::to_string(kMaxWindowStateBytes / 1024) + " KiB"};
   g_autoptr(GKeyFile) file = g_key_file_new();
   g_autoptr(GError) error = nullptr;
-  if (!g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, &error)) return Error{error->message};
+  if (!g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, &error))
+    return Error{g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING) ? "not UTF-8 text"
+                                                                                             : "not a key file"};
   if (!g_key_file_has_group(file, kGroup)) return Error{"no [window] group"};
 
   WindowState state;
@@ -66,7 +71,7 @@ Result<WindowState> parse_window_state(std::string_view text) {
 
   if (g_key_file_has_key(file, kGroup, "maximized", nullptr)) {
     gboolean maximised = g_key_file_get_boolean(file, kGroup, "maximized", &error);
-    if (error) return Error{std::string("maximized: ") + error->message};
+    if (error) return Error{"maximized is neither true nor false"};
     state.mode = maximised ? WindowMode::Maximised : WindowMode::Normal;
   }
 

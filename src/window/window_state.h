@@ -1,6 +1,7 @@
 // The main window's remembered state: size, position, maximised or not,
 // and the page zoom, as the key file that keeps them between runs.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,14 @@ int next_zoom(int current_percent, ZoomDirection direction);
 // Pure: the key file's text for a state.
 std::string serialise_window_state(const WindowState& state);
 
+// A state file is a few lines; one larger than this is damaged, and no more
+// than this (and a byte) is ever read of it.
+inline constexpr std::size_t kMaxWindowStateBytes = 64 * 1024;
+
 // Pure: the state a key file holds. Any value that is missing (size),
-// malformed or out of range makes the whole file count as damaged.
+// malformed or out of range, or a text over kMaxWindowStateBytes, makes the
+// whole file count as damaged. The error says what is wrong, never what the
+// file holds.
 Result<WindowState> parse_window_state(std::string_view text);
 
 // Pure: whether a window at rect would lie on one of monitors: at least

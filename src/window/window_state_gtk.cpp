@@ -125,15 +125,36 @@ std::string window_state_path(const std::string& app_id) {
   return path;
 }
 
-WindowState load_window_state(const std::string& path) {
-  g_autofree char* text = nullptr;
-  gsize length = 0;
+Result<std::optional<std::string>> read_window_state_file(const std::string& path) {
+  // Read with a bound, and only a regular file: a huge one, or a device or
+  // a pipe at the path, must cost neither memory nor the start.
+  g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
   g_autoptr(GError) error = nullptr;
-  if (!g_file_get_contents(path.c_str(), &text, &length, &error)) {
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) g_debug("window state ignored: %s", error->message);
+  g_autoptr(GFileInfo) info =
+      g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &error);
+  if (!info) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return std::optional<std::string>();
+    return Error{error->message};
+  }
+  if (g_file_info_get_file_type(info) != G_FILE_TYPE_REGULAR) return Error{"not a regular file"};
+  g_autoptr(GFileInputStream) in = g_file_read(file, nullptr, &error);
+  if (!in) return Error{error->message};
+  std::string text(kMaxWindowStateBytes + 1, '\0');
+  gsize got = 0;
+  if (!g_input_stream_read_all(G_INPUT_STREAM(in), text.data(), text.size(), &got, nullptr, &error))
+    return Error{error->message};
+  text.resize(got);
+  return std::optional<std::string>(std::move(text));
+}
+
+WindowState load_window_state(const std::string& path) {
+  auto text = read_window_state_file(path);
+  if (!text) {
+    g_debug("window state in %s ignored: %s", path.c_str(), text.error().c_str());
     return {};
   }
-  auto state = parse_window_state(std::string_view(text, length));
+  if (!*text) return {};
+  auto state = parse_window_state(**text);
   if (!state) {
     g_debug("window state in %s ignored: %s", path.c_str(), state.error().c_str());
     return {};

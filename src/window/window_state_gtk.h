@@ -1,6 +1,7 @@
 // The glue that keeps the main window's state between runs: read at
 // creation, saved shortly after each change and once more at exit.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "window/window_state.h"
@@ -15,8 +16,12 @@ class App;
 // The state file: <user state folder>/<app id>/window-state.
 std::string window_state_path(const std::string& app_id);
 
+// The state file's bytes, at most kMaxWindowStateBytes + 1 of them (more
+// makes it damaged); nullopt when there is none.
+Result<std::optional<std::string>> read_window_state_file(const std::string& path);
+
 // The saved state, or the first start's when there is none; a damaged or
-// unreadable file is ignored with one debug line.
+// unreadable file is ignored with one debug line that says what is wrong.
 WindowState load_window_state(const std::string& path);
 
 // Sizes, places, maximises and zooms a window that is not shown yet: at the

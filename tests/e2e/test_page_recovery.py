@@ -2,12 +2,14 @@
 service again as soon as it can be."""
 from __future__ import annotations
 
+import json
 import os
 import signal
 import socket
 import subprocess
 import threading
 import time
+import urllib.parse
 from pathlib import Path
 
 from constants import ORANGE, TIMEOUT
@@ -167,6 +169,46 @@ def test_retries_never_come_faster_than_the_interval(launch, service, desktop, s
         assert our_page(window)
     finally:
         listener.close()
+
+
+def test_a_flapping_network_never_beats_the_retry_spacing(offline_network, launch, desktop,
+                                                          service, service_port):
+    host, port = service_port
+    service.stop()
+    listener = ResettingListener(host, port)
+    try:
+        app = launch(env={"G_MESSAGES_DEBUG": "lumora"})
+        window = shown_window(desktop)
+        wait_until(lambda: our_page(window), TIMEOUT, "our offline page")
+        start = time.monotonic()
+        for flap in range(1, 7):
+            seen = len(listener.accepted)
+            offline_network.set_online(True)
+            # Seen by the program: it tried again, or said it keeps the spacing.
+            wait_until(lambda: len(listener.accepted) > seen
+                       or app.stdout().count("the network came back") >= flap, TIMEOUT, f"flap {flap}")
+            offline_network.set_online(False)
+        end = time.monotonic()
+        assert end - start < RETRY - 3, "too slow to tell the timer from the flapping"
+        # One retry for the first flap (a connection, perhaps a second one
+        # at once), then none until the spacing has passed.
+        during = [t for t in listener.accepted if start <= t <= end]
+        assert len(during) <= 2, [round(t - start, 3) for t in during]
+        assert our_page(window)
+    finally:
+        listener.close()
+
+
+def test_a_crashed_page_takes_its_track_off_discord(discord, launch, service, desktop):
+    track = {"title": "Antes", "artist": "Banda", "duration": 200, "position": 3, "playing": True}
+    service.home = "presence.html?" + urllib.parse.urlencode({"calls": json.dumps([["presence", {"playing": track}]])})
+    app = launch()
+    shown_window(desktop)
+    (show,) = discord.wait_for_commands(1, TIMEOUT)
+    assert show["args"]["activity"]["details"] == "Antes"
+    kill_web_process(app)
+    commands = discord.wait_for_commands(2, TIMEOUT)
+    assert commands[1]["args"]["activity"] is None
 
 
 def bursts(times: list[float], within: float = 2.0) -> list[list[float]]:

@@ -15,6 +15,7 @@ import pytest
 from constants import ORIGIN, TIMEOUT
 from fakes.discord import CLOSE_BEFORE_REPLY, FRAME, HANDSHAKE, FakeDiscord
 from fakes.service import Response
+from x11 import wait_until
 
 RECONNECT_IDLE = 20  # the worker's idle wait before it retries a remembered track
 LOGIN = ORIGIN + "/auth/google?desktop=1"
@@ -83,7 +84,7 @@ def test_presence_and_clear_reach_discord_as_set_activity(discord, launch, servi
     assert [f.opcode for f in conn.frames] == [HANDSHAKE, FRAME, FRAME]
 
 
-def test_without_discord_calls_resolve_and_a_later_call_connects_at_once(desktop, launch, service):
+def test_without_discord_calls_resolve_and_discord_gets_the_newest_track(desktop, launch, service):
     discord_up = threading.Event()
     service.route("/gate/up", lambda r: Response(200, "open" if discord_up.is_set() else "shut",
                                                  "text/plain"))
@@ -97,9 +98,10 @@ def test_without_discord_calls_resolve_and_a_later_call_connects_at_once(desktop
     try:
         discord_up.set()
         assert outcomes(service) == [None, None]
-        # The newer track replaced the remembered one and went out on the new call.
-        commands = late.wait_for_commands(1)
-        assert [c["args"]["activity"]["details"] for c in commands] == ["new"]
+        # The remembered track may go out as the socket appears; the newer
+        # one follows it, and nothing goes out of order.
+        late.wait_for(lambda d: details(d.commands())[-1:] == ["new"], TIMEOUT, "the newer track")
+        assert details(late.commands()) in (["new"], ["old", "new"])
     finally:
         late.stop()
 
@@ -150,6 +152,21 @@ def test_a_discord_restart_while_idle_gets_the_track_again_without_a_new_call(di
         assert details(restarted.wait_for_commands(1, RECONNECT_IDLE + TIMEOUT)) == ["Sempre"]
     finally:
         restarted.stop()
+
+
+def test_discord_starting_later_is_noticed_by_its_socket_at_once(desktop, launch, service):
+    service.home = calls_page(["presence", {"playing": track("Já")}])
+    app = launch(env={"G_MESSAGES_DEBUG": "lumora"})
+    assert outcomes(service) == [None]
+    # The call's connection attempt has failed: from here only the idle
+    # retry, twenty seconds on, or the socket's appearing can connect.
+    wait_until(lambda: "no Discord socket answered" in app.stdout() + app.stderr(), TIMEOUT, "the failed attempt")
+    late = FakeDiscord(Path(desktop.runtime_dir) / "app/com.discordapp.Discord/discord-ipc-0")
+    late.start()
+    try:
+        assert details(late.wait_for_commands(1, RECONNECT_IDLE / 4)) == ["Já"]
+    finally:
+        late.stop()
 
 
 def test_bad_arguments_reject_with_their_reason_and_send_nothing(discord, launch, service):

@@ -97,7 +97,9 @@ def test_a_saved_place_off_every_monitor_is_ignored(launch, desktop, service):
     b"[window]\nwidth=-1280\nheight=800\n",
     b"[window]\nwidth=1280\nheight=800\nzoom=1000\n",
     None,  # a folder where the file should be: unreadable
-], ids=["garbage", "negative-size", "zoom-out-of-range", "unreadable"])
+    b"[window]\nwidth=s3cr3t\nheight=800\n",
+    b"[window]\nwidth=1280\nheight=800\n#" + b"s3cr3t" * 20_000 + b"\n",  # over the 64 KiB bound
+], ids=["garbage", "negative-size", "zoom-out-of-range", "unreadable", "no-number", "too-large"])
 def test_a_damaged_state_file_is_ignored_with_one_debug_line(launch, desktop, service, content):
     path = state_file(desktop)
     path.parent.mkdir(parents=True)
@@ -115,6 +117,8 @@ def test_a_damaged_state_file_is_ignored_with_one_debug_line(launch, desktop, se
     assert app.wait(TIMEOUT) == 0
     lines = [line for line in app.stdout().splitlines() if "window state" in line and "ignored" in line]
     assert len(lines) == 1, app.stdout()
+    # What is wrong, never what the file holds.
+    assert "s3cr3t" not in lines[0] and "\ufffd" not in lines[0], lines[0]
 
 
 @contextlib.contextmanager

@@ -78,7 +78,7 @@ TEST(DesktopEntry, NewFileHasExactlySevenLines) {
 }
 
 struct Values {
-  std::string mime, exec;
+  std::string mime, exec, type;
 };
 
 Values read_values(const std::string& text) {
@@ -86,7 +86,8 @@ Values read_values(const std::string& text) {
   EXPECT_TRUE(g_key_file_load_from_data(file, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr)) << text;
   g_autofree char* mime = g_key_file_get_string(file, "Desktop Entry", "MimeType", nullptr);
   g_autofree char* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
-  return {mime ? mime : "", exec ? exec : ""};
+  g_autofree char* type = g_key_file_get_string(file, "Desktop Entry", "Type", nullptr);
+  return {mime ? mime : "", exec ? exec : "", type ? type : ""};
 }
 
 TEST(DesktopEntry, UpdatesAnExistingHandlerFile) {
@@ -110,9 +111,21 @@ TEST(DesktopEntry, UpdatesAnExistingHandlerFile) {
        Action::Rewrite, "text/plain;x-scheme-handler/lumora"},
       {"ours, no Exec", "[Desktop Entry]\nMimeType=x-scheme-handler/lumora;\n", Action::Rewrite,
        "x-scheme-handler/lumora;"},
-      {"current", "[Desktop Entry]\nMimeType=x-scheme-handler/lumora;\n" + current_exec, Action::Unchanged, ""},
-      {"no Desktop Entry section", std::string("[Other]\nMimeType=text/plain\n"), Action::Untouched, ""},
-      {"empty file", std::string(""), Action::Untouched, ""},
+      {"current", "[Desktop Entry]\nType=Application\nMimeType=x-scheme-handler/lumora;\n" + current_exec,
+       Action::Unchanged, ""},
+      {"current but no type", "[Desktop Entry]\nMimeType=x-scheme-handler/lumora;\n" + current_exec, Action::Rewrite,
+       "x-scheme-handler/lumora;"},
+      {"current but another type", "[Desktop Entry]\nType=Link\nMimeType=x-scheme-handler/lumora;\n" + current_exec,
+       Action::Rewrite, "x-scheme-handler/lumora;"},
+      {"no Desktop Entry section", std::string("[Other]\nMimeType=text/plain\n"), Action::Create, mime},
+      {"Desktop Entry not first", "[Other]\nK=v\n[Desktop Entry]\nType=Application\n" + current_exec, Action::Create,
+       mime},
+      {"empty file", std::string(""), Action::Create, mime},
+      {"binary garbage",
+       std::string("\x7f"
+                   "ELF\x02\x01\x00\xff\xfe\n",
+                   10),
+       Action::Create, mime},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,13 +135,37 @@ TEST(DesktopEntry, UpdatesAnExistingHandlerFile) {
       EXPECT_EQ(update.text, new_handler_entry("Lumora", exec, mime));
     }
     if (c.action == Action::Create || c.action == Action::Rewrite) {
+      EXPECT_TRUE(is_desktop_entry(update.text));
       auto values = read_values(update.text);
+      EXPECT_EQ(values.type, "Application");
       EXPECT_EQ(values.mime, c.mime_after);
       EXPECT_EQ(values.exec, exec);
     } else {
       EXPECT_EQ(update.text, "");
     }
   }
+}
+
+// Whether a link's final target is our own entry, to be written through.
+TEST(DesktopEntry, OnlyOurOwnEntryIsWrittenThroughALink) {
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Mine\n";
+  struct Case {
+    const char* name;
+    std::string target;
+    std::optional<std::string> content;
+    bool follow;
+  } cases[] = {
+      {"our entry in a dotfiles folder", "/home/u/dots/lumora-handler.desktop", entry, true},
+      {"our entry, no type yet", "/home/u/dots/lumora-handler.desktop", std::string("[Desktop Entry]\nName=M\n"), true},
+      {"a note", "/home/u/Documents/notes.txt", std::string("notes\n"), false},
+      {"another program's launcher", "/usr/share/applications/other.desktop", entry, false},
+      {"our name, but text", "/home/u/dots/lumora-handler.desktop", std::string("plain text\n"), false},
+      {"our name, empty", "/home/u/dots/lumora-handler.desktop", std::string(""), false},
+      {"our name, unreadable or missing", "/home/u/dots/lumora-handler.desktop", std::nullopt, false},
+      {"a longer name", "/home/u/dots/xlumora-handler.desktop", entry, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(link_target_is_our_entry("lumora-handler.desktop", c.target, c.content), c.follow) << c.name;
 }
 
 std::vector<std::string> read_mime_list(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "desktop/scheme_registration_gtk.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -109,31 +110,43 @@ TEST_F(SchemeRegistration, UsesOnlyAnAbsoluteDataHome) {
   EXPECT_FALSE(fs::exists(fs::current_path() / "relative"));
 }
 
-TEST_F(SchemeRegistration, LeavesACurrentOrForeignFileAloneButStillRunsTheTools) {
+TEST_F(SchemeRegistration, LeavesACurrentFileAloneButStillRunsTheTools) {
   const fs::path file = applications() / "lumora-handler.desktop";
-  const std::string current = "[Desktop Entry]\nName=Mine\nMimeType=x-scheme-handler/lumora;\nExec=" +
+  const std::string current = "[Desktop Entry]\nType=Application\nName=Mine\nMimeType=x-scheme-handler/lumora;\nExec=" +
                               escape_key_file_value(exec_value(context.executable_path)) + "\n";
-  for (const std::string& text : {current, std::string("[Other]\nKey=value\n")}) {
-    SCOPED_TRACE(text);
+  write(file, current);
+  struct stat before {};
+  stat(file.c_str(), &before);
+  ASSERT_TRUE(register_url_scheme(context, "lumora"));
+  struct stat after {};
+  stat(file.c_str(), &after);
+  EXPECT_EQ(read(file), current);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "the file was written again";
+  EXPECT_EQ(log(), both_tools(applications()));
+}
+
+// The file is ours by name: one that is no desktop entry is replaced whole.
+TEST_F(SchemeRegistration, ADamagedFileIsReplacedByANewOne) {
+  const fs::path file = applications() / "lumora-handler.desktop";
+  for (const std::string& text :
+       {std::string(""),
+        std::string("\x7f"
+                    "ELF\x02\x01\x00\xff\xfe garbage\n",
+                    18),
+        std::string("[Other]\nKey=value\n"), std::string("[Other]\nK=v\n[Desktop Entry]\nType=Application\n")}) {
+    SCOPED_TRACE(testing::PrintToString(text));
     write(file, text);
-    struct stat before {};
-    stat(file.c_str(), &before);
-    fs::remove(root / "log");
     ASSERT_TRUE(register_url_scheme(context, "lumora"));
-    struct stat after {};
-    stat(file.c_str(), &after);
-    EXPECT_EQ(read(file), text);
-    EXPECT_EQ(before.st_ino, after.st_ino) << "the file was written again";
-    EXPECT_EQ(log(), both_tools(applications()));
+    EXPECT_EQ(read(file), new_handler_entry("Lumora", exec_value(context.executable_path), "x-scheme-handler/lumora"));
   }
 }
 
 TEST_F(SchemeRegistration, UpdatesAnExistingFileInPlace) {
   const fs::path file = applications() / "lumora-handler.desktop";
-  write(file, "[Desktop Entry]\nName=Mine\nIcon=x\nMimeType=text/plain;\nExec=/old/lumora %u\n");
+  write(file, "[Desktop Entry]\nType=Application\nName=Mine\nIcon=x\nMimeType=text/plain;\nExec=/old/lumora %u\n");
   ASSERT_TRUE(register_url_scheme(context, "lumora"));
   EXPECT_EQ(read(file),
-            "[Desktop Entry]\nName=Mine\nIcon=x\nMimeType=x-scheme-handler/lumora;text/plain;\n"
+            "[Desktop Entry]\nType=Application\nName=Mine\nIcon=x\nMimeType=x-scheme-handler/lumora;text/plain;\n"
             "Exec=\"/opt/Lumora App/lumora\" %u\n");
 }
 
@@ -175,22 +188,24 @@ TEST_F(SchemeRegistration, AProgramPathThatIsNotUtf8WritesNoFile) {
   }
 }
 
-// The handler file is a link into a dotfiles folder: the update goes to the
-// file at the end of the chain, and every link stays a link.
-TEST_F(SchemeRegistration, WritesThroughSymbolicLinksAndKeepsThem) {
+// The handler file is a link into a dotfiles folder, to our own entry: the
+// update goes to the file at the end of the chain, and every link stays a link.
+TEST_F(SchemeRegistration, WritesThroughSymbolicLinksToOurEntryAndKeepsThem) {
   const fs::path file = applications() / "lumora-handler.desktop";
   const fs::path dots = root / "home/dots";
-  const std::string stale = "[Desktop Entry]\nName=Mine\nMimeType=text/plain;\nExec=/old %u\n";
+  const std::string stale = "[Desktop Entry]\nType=Application\nName=Mine\nMimeType=text/plain;\nExec=/old %u\n";
   struct Case {
     std::string name;
     std::vector<std::pair<fs::path, fs::path>> links;  // link, target text as written
     fs::path final_target;
   } cases[] = {
-      {"absolute", {{file, dots / "entry.desktop"}}, dots / "entry.desktop"},
-      {"relative to the link's folder", {{file, "../../../dots/entry.desktop"}}, dots / "entry.desktop"},
+      {"absolute", {{file, dots / "lumora-handler.desktop"}}, dots / "lumora-handler.desktop"},
+      {"relative to the link's folder",
+       {{file, "../../../dots/lumora-handler.desktop"}},
+       dots / "lumora-handler.desktop"},
       {"a chain, the second link relative to its own folder",
-       {{file, dots / "link.desktop"}, {dots / "link.desktop", "real/entry.desktop"}},
-       dots / "real/entry.desktop"},
+       {{file, dots / "link.desktop"}, {dots / "link.desktop", "real/lumora-handler.desktop"}},
+       dots / "real/lumora-handler.desktop"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,27 +222,102 @@ TEST_F(SchemeRegistration, WritesThroughSymbolicLinksAndKeepsThem) {
       EXPECT_EQ(fs::read_symlink(link), target);
     }
     EXPECT_EQ(read(c.final_target),
-              "[Desktop Entry]\nName=Mine\nMimeType=x-scheme-handler/lumora;text/plain;\n"
+              "[Desktop Entry]\nType=Application\nName=Mine\nMimeType=x-scheme-handler/lumora;text/plain;\n"
               "Exec=\"/opt/Lumora App/lumora\" %u\n");
   }
 }
 
-TEST_F(SchemeRegistration, ADanglingLinkGetsItsTargetCreatedAndALoopIsAnError) {
+// A link to anything but our own entry: its target stays as it was, and a
+// file of ours takes the link's place.
+TEST_F(SchemeRegistration, ALinkToAnythingElseIsReplacedAndItsTargetKept) {
   const fs::path file = applications() / "lumora-handler.desktop";
-  fs::create_directories(applications());
-  fs::create_symlink("target.desktop", file);
-  ASSERT_TRUE(register_url_scheme(context, "lumora"));
-  EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_NE(read(applications() / "target.desktop").find("MimeType=x-scheme-handler/lumora\n"), std::string::npos);
+  const fs::path dots = root / "home/dots";
+  const std::string launcher = "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other %u\n";
+  struct Case {
+    std::string name;
+    fs::path target;                     // the link's text
+    std::optional<std::string> content;  // what the target holds; nullopt: nothing there
+  } cases[] = {
+      {"a note", dots / "notes.txt", std::string("my notes\n")},
+      {"another program's launcher", dots / "other.desktop", launcher},
+      {"our name but no desktop entry", dots / "lumora-handler.desktop", std::string("not an entry\n")},
+      {"a dangling link", dots / "missing.desktop", std::nullopt},
+      {"a dangling link with our name", dots / "lumora-handler.desktop", std::nullopt},
+      {"a link to itself", "lumora-handler.desktop", std::nullopt},
+  };
+  const std::string ours = new_handler_entry("Lumora", exec_value(context.executable_path), "x-scheme-handler/lumora");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dots);
+    fs::remove(file);
+    fs::remove(root / "log");
+    if (c.content) write(c.target, *c.content);
+    fs::create_directories(applications());
+    fs::create_symlink(c.target, file);
+    ASSERT_TRUE(register_url_scheme(context, "lumora"));
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(read(file), ours);
+    if (c.content) {
+      EXPECT_EQ(read(c.target), *c.content);
+    } else {
+      EXPECT_FALSE(fs::exists(dots / c.target.filename()));
+    }
+    EXPECT_EQ(log(), both_tools(applications()));
+  }
+}
 
-  fs::remove(file);
-  fs::remove(applications() / "target.desktop");
-  fs::create_symlink("loop-b", file);
-  fs::create_symlink("lumora-handler.desktop", applications() / "loop-b");
-  fs::remove(root / "log");
-  EXPECT_FALSE(register_url_scheme(context, "lumora"));
-  EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_EQ(log(), "");
+// What the desktop makes of the registration, with the real database tools
+// and GLib's reader in a process of its own: a damaged entry, or one without
+// a type, is repaired, and the scheme's default is our entry.
+TEST_F(SchemeRegistration, TheRealDesktopTakesTheRepairedEntryAsTheHandler) {
+  if (!fs::exists("/usr/bin/xdg-mime") || !fs::exists("/usr/bin/update-desktop-database") ||
+      !fs::exists("/usr/bin/gio"))
+    GTEST_SKIP() << "xdg-utils, desktop-file-utils or gio missing";
+  setenv("PATH", "/usr/bin:/bin", 1);
+  // GLib refuses an entry whose program does not exist.
+  write(root / "real/lumora", "#!/bin/sh\n");
+  fs::permissions(root / "real/lumora", fs::perms::owner_all);
+  context.executable_path = (root / "real/lumora").string();
+  context.xdg_data_home = (root / "data").string();
+  const struct {
+    const char* name;
+    fs::path value;
+  } env[] = {
+      {"XDG_DATA_HOME", root / "data"}, {"XDG_CONFIG_HOME", root / "config"}, {"XDG_DATA_DIRS", root / "system"}};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const auto& e : env) {
+    const char* old = getenv(e.name);
+    saved.emplace_back(e.name, old ? std::optional<std::string>(old) : std::nullopt);
+    fs::create_directories(e.value);
+    setenv(e.name, e.value.c_str(), 1);
+  }
+  const fs::path file = root / "data/applications/lumora-handler.desktop";
+  for (const std::string& text :
+       {std::string(""),
+        std::string("\x7f"
+                    "ELF\x02\x01\x00\xff\xfe garbage\n",
+                    18),
+        std::string("[Other]\nK=v\n"), std::string("[Desktop Entry]\nName=No type\nIcon=mine\n")}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    write(file, text);
+    fs::remove(root / "config/mimeapps.list");
+    ASSERT_TRUE(register_url_scheme(context, "lumora"));
+    g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(file.c_str());
+    ASSERT_TRUE(info) << read(file);
+    const char* const* types = g_app_info_get_supported_types(G_APP_INFO(info));
+    EXPECT_TRUE(types && g_strv_contains(types, "x-scheme-handler/lumora")) << read(file);
+    g_autofree char* out = nullptr;
+    const char* argv[] = {"gio", "mime", "x-scheme-handler/lumora", nullptr};
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                             nullptr, nullptr, nullptr));
+    EXPECT_NE(std::string(out).find(": lumora-handler.desktop\n"), std::string::npos) << out;
+  }
+  for (const auto& [name, value] : saved) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
 }
 
 TEST(LinkDestination, ResolvesRelativeTargetsAgainstTheLinksFolder) {

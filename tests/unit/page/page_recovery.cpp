@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "page/error_pages.h"
 #include "page/page_recovery.h"
@@ -31,6 +32,39 @@ TEST(PageRecovery, OnlyTheNetworkComingBackTriggersARetry) {
   EXPECT_FALSE(network_came_back(Network::Available, Network::Available));
   EXPECT_FALSE(network_came_back(Network::Available, Network::Unavailable));
   EXPECT_FALSE(network_came_back(Network::Unavailable, Network::Unavailable));
+}
+
+TEST(PageRecovery, AutomaticRetriesKeepTheirSpacing) {
+  const auto t0 = RetrySpacing::Clock::time_point{} + 1000s;
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> last;  // the last automatic retry, after t0
+    std::chrono::milliseconds asked;                // after t0
+    std::chrono::milliseconds next;                 // after t0
+  } cases[] = {
+      {"none yet: at once", std::nullopt, 0ms, 0ms},
+      {"a second after the last", 0ms, 1000ms, 15000ms},
+      {"just short of the spacing", 0ms, 14999ms, 15000ms},
+      {"exactly the spacing", 0ms, 15000ms, 15000ms},
+      {"long after", 0ms, 60000ms, 60000ms},
+  };
+  for (const auto& c : cases) {
+    RetrySpacing spacing;
+    if (c.last) spacing.retried(t0 + *c.last);
+    EXPECT_EQ(spacing.next(t0 + c.asked), t0 + c.next) << c.name;
+    EXPECT_EQ(spacing.allows(t0 + c.asked), c.next == c.asked) << c.name;
+  }
+
+  // A network that comes back every second for a minute: a retry each
+  // time it is allowed, so four, fifteen seconds apart.
+  RetrySpacing spacing;
+  std::vector<std::chrono::seconds> retries;
+  for (auto at = 0s; at < 60s; at += 1s)
+    if (spacing.allows(t0 + at)) {
+      spacing.retried(t0 + at);
+      retries.push_back(at);
+    }
+  EXPECT_EQ(retries, (std::vector<std::chrono::seconds>{0s, 15s, 30s, 45s}));
 }
 
 TEST(PageRecovery, TheThirdCrashWithinAMinuteShowsThePage) {

@@ -109,6 +109,7 @@ TEST(Worker, FirstRequestConnectsAndLaterOnesShareTheConnection) {
   h.show("first");
   ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
   h.show("second");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 2); }));
   h.presence->enqueue(PresenceRequest::clear());
   ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 3); }));
   auto conns = discord.connections();
@@ -131,8 +132,10 @@ TEST(Worker, ConnectedWorkerSendsEachRequestOnce) {
   EXPECT_EQ(fake::Server::activity_frames(discord.connections()), 1u);
 }
 
+// The fallback when no folder watch is to be had.
 TEST(Worker, RemembersRequestUntilDiscordAppears) {
   Harness h(50ms);
+  h.options.watch_socket_folders = false;
   h.start();
   h.show("waiting");
   ASSERT_TRUE(h.events.wait_count(WorkerEvent::ConnectFailed, 1));
@@ -238,7 +241,7 @@ TEST(Worker, CommandWithoutItsReplyIsSentAgainOnAFreshConnection) {
 }
 
 TEST(Worker, ClientRestartWhileIdleGetsTheActivityAgainWithoutANewRequest) {
-  Harness h(100ms);
+  Harness h(20s);  // no idle retry within the test: the folder watch must bring it back
   h.discord_up();
   h.start();
   h.show("still playing");
@@ -249,11 +252,27 @@ TEST(Worker, ClientRestartWhileIdleGetsTheActivityAgainWithoutANewRequest) {
   ASSERT_TRUE(restarted.wait([](auto& c) { return sent_count(c, 1); }));
   EXPECT_EQ(sent(restarted.connections().at(0)), std::vector<std::string>{"still playing"});
   EXPECT_EQ(h.events.count(WorkerEvent::SendFailed), 0u);
-  // It waited for the idle timeout before reconnecting, as after any loss.
-  auto events = h.events.all();
-  auto lost = std::find(events.begin(), events.end(), WorkerEvent::ConnectionLost);
-  auto reconnected = std::find(lost, events.end(), WorkerEvent::Connected);
-  EXPECT_NE(std::find(lost, reconnected, WorkerEvent::IdleTimeout), reconnected);
+  EXPECT_EQ(h.events.count(WorkerEvent::IdleTimeout), 0u);
+}
+
+// Discord starts after the program, in the runtime folder or in a sandboxed
+// client's folder that does not exist yet: the folder watch, not the idle
+// retry, connects and sends the remembered track.
+TEST(Worker, ASocketAppearingIsNoticedAtOnce) {
+  for (const char* where :
+       {"discord-ipc-0", "app/com.discordapp.Discord/discord-ipc-3", "snap.discord/discord-ipc-1"}) {
+    SCOPED_TRACE(where);
+    Harness h(20s);
+    h.start();
+    h.show("late");
+    ASSERT_TRUE(h.events.wait_count(WorkerEvent::ConnectFailed, 1));
+    auto& discord = h.discord_up(where);
+    // Far below the 20 s idle retry; the events below say who connected.
+    ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }, 10s));
+    EXPECT_EQ(sent(discord.connections().at(0)), std::vector<std::string>{"late"});
+    EXPECT_GE(h.events.count(WorkerEvent::SocketAppeared), 1u);
+    EXPECT_EQ(h.events.count(WorkerEvent::IdleTimeout), 0u);
+  }
 }
 
 TEST(Worker, UnaskedFramesWhileIdleAreReadAndDropped) {
@@ -274,18 +293,70 @@ TEST(Worker, UnaskedFramesWhileIdleAreReadAndDropped) {
   EXPECT_EQ(h.events.count(WorkerEvent::SendFailed), 0u);
 }
 
-TEST(Worker, BurstKeepsOrder) {
+// Titles sent, as numbers: "t12" -> 12.
+std::vector<int> numbers(const std::vector<std::string>& titles) {
+  std::vector<int> out;
+  for (const auto& t : titles) out.push_back(std::stoi(t.substr(1)));
+  return out;
+}
+
+bool increasing(const std::vector<int>& v) {
+  return std::adjacent_find(v.begin(), v.end(), std::greater_equal<>()) == v.end();
+}
+
+// What is sent follows the page's order and ends with the newest state.
+TEST(Worker, BurstEndsWithTheNewestStateInThePagesOrder) {
   Harness h(20s);
+  h.options.rate_limit = {5, 200ms};
   auto& discord = h.discord_up();
   h.start();
-  constexpr size_t n = 10'000;
-  for (size_t i = 0; i < n; ++i) h.show("t" + std::to_string(i));
-  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, n); }, 120s));
+  constexpr int n = 10'000;
+  for (int i = 0; i < n; ++i) h.show("t" + std::to_string(i));
+  const std::string last = "t" + std::to_string(n - 1);
+  ASSERT_TRUE(discord.wait([&](auto& c) { return c.size() == 1 && !sent(c[0]).empty() && sent(c[0]).back() == last; }));
   auto conns = discord.connections();
   ASSERT_EQ(conns.size(), 1u);
-  auto titles = sent(conns[0]);
-  ASSERT_EQ(titles.size(), n);
-  for (size_t i = 0; i < n; ++i) ASSERT_EQ(titles[i], "t" + std::to_string(i));
+  auto sent_numbers = numbers(sent(conns[0]));
+  EXPECT_TRUE(increasing(sent_numbers)) << testing::PrintToString(sent_numbers);
+}
+
+// Behind a Discord that accepts and never answers, calls keep coming; when
+// a healthy Discord is there, it gets the newest state, not a backlog.
+TEST(Worker, AFrozenClientLeavesNoBacklogForTheNextOne) {
+  Harness h(20s);
+  auto& frozen = h.discord_up("discord-ipc-0");
+  frozen.replies(std::vector<fake::Reply>(100, fake::Reply::Silent));
+  h.start();
+  h.show("t0");
+  ASSERT_TRUE(frozen.wait([](auto& c) { return !c.empty(); }));
+  for (int i = 1; i < 100; ++i) h.show("t" + std::to_string(i));
+  auto& healthy = h.discord_up("discord-ipc-1");
+  ASSERT_TRUE(healthy.wait([](auto& c) { return sent_count(c, 1); }));
+  h.show("t100");  // what arrives before it is all there was to send
+  ASSERT_TRUE(
+      healthy.wait([](auto& c) { return !c.empty() && !sent(c.back()).empty() && sent(c.back()).back() == "t100"; }));
+  std::vector<std::string> all;
+  for (auto& c : healthy.connections())
+    for (auto& t : sent(c)) all.push_back(t);
+  EXPECT_EQ(all, (std::vector<std::string>{"t99", "t100"}));
+}
+
+// Discord's limit on activity updates: once it is used up, a burst is
+// merged into the newest state, sent once the limit allows.
+TEST(Worker, KeepsToTheRateLimitAndSendsTheNewestWhenItAllows) {
+  Harness h(20s);
+  h.options.rate_limit = {3, 1s};
+  auto& discord = h.discord_up();
+  h.start();
+  for (size_t i = 0; i < 3; ++i) {
+    h.show("t" + std::to_string(i));
+    ASSERT_TRUE(discord.wait([&](auto& c) { return sent_count(c, i + 1); }));
+  }
+  for (int i = 3; i < 100; ++i) h.show("t" + std::to_string(i));
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 4); }));
+  h.show("t100");
+  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 5); }));
+  EXPECT_EQ(sent(discord.connections().at(0)), (std::vector<std::string>{"t0", "t1", "t2", "t99", "t100"}));
 }
 
 TEST(Worker, DroppingPresenceEndsWorkerAndHangsUpSilently) {

@@ -81,6 +81,40 @@ TEST(WindowStateFile, DamagedOrOutOfRangeFilesAreRefused) {
   }
 }
 
+// A damaged file's debug line says what is wrong, not what the file holds.
+TEST(WindowStateFile, ErrorsNeverRepeatTheFilesContent) {
+  const std::string valid = "[window]\nwidth=1000\nheight=700\n";
+  const std::string cases[] = {
+      "s3cr3t line\n",
+      "[s3cr3t\n",
+      "[window]\nwidth=s3cr3t\nheight=700\n",
+      "[window]\nwidth=1000\nheight=700\nx=5\ny=s3cr3t\n",
+      "[window]\nwidth=1000\nheight=700\nmaximized=s3cr3t\n",
+      "[window]\nwidth=1000\nheight=700\nzoom=s3cr3t\n",
+      "[window]\nwidth=13579246801357924680\nheight=700\n",
+      "[window]\nwidth=1000\nheight=700\nzoom=13579\n",
+      "[window]\nwidth=1000\nheight=700\n\xffs3cr3t\n",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    auto parsed = lumora::parse_window_state(text);
+    ASSERT_FALSE(parsed);
+    EXPECT_FALSE(parsed.error().empty());
+    for (const char* held : {"s3cr3t", "13579"}) EXPECT_EQ(parsed.error().find(held), std::string::npos);
+  }
+}
+
+TEST(WindowStateFile, AFileOverTheBoundIsDamaged) {
+  std::string text = "[window]\nwidth=1000\nheight=700\n#";
+  text.resize(lumora::kMaxWindowStateBytes, 'x');
+  text.back() = '\n';
+  EXPECT_TRUE(lumora::parse_window_state(text));
+  text.insert(text.end() - 1, 'x');
+  auto parsed = lumora::parse_window_state(text);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error(), "larger than 64 KiB");
+}
+
 TEST(ZoomSteps, StepThroughTheTableAndStopAtTheEnds) {
   const struct {
     int from;
