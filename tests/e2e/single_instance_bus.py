@@ -17,6 +17,8 @@ APP_ID = os.environ.get("LUMORA_APP_ID", "example.lumora.app")
 BUS_NAME = APP_ID + ".SingleInstance"
 OBJECT_PATH = "/" + BUS_NAME.replace(".", "/").replace("-", "_")
 INTERFACE = "org.SingleInstance.DBus"
+METHOD = "ExecuteCallback"  # what older launches call
+TOKEN_METHOD = "ExecuteCallbackWithPlatformData"  # what launches call now
 TIMEOUT = 30
 
 _FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
@@ -107,7 +109,7 @@ class Monitor:
 
 
 def hand_offs(monitor: Monitor) -> list[dict]:
-    return monitor.calls(interface=INTERFACE, member="ExecuteCallback")
+    return [c for c in monitor.calls(interface=INTERFACE) if c["member"] in (METHOD, TOKEN_METHOD)]
 
 
 @pytest.fixture
