@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """`make bench`: start-up (with the web sandbox, then without it), bridge
-round trip, presence latency and (with --soak) the soak, one after another, then one table of figures and ratios
+round trip, presence latency, the hand-off and (with --soak) the soak, one after another, then one table of figures and ratios
 against the goals. Benchmarks report; the exit status is 0 unless one could
 not run at all.
 
@@ -59,6 +59,7 @@ def main() -> int:
                      tmp / "bridge.json")
         presence = run("presence latency", [str(HERE / "presence_latency.py"), "--app", str(app)],
                        tmp / "presence.json")
+        hand_off = run("hand-off", [str(HERE / "handoff.py"), "--app", str(app)], tmp / "handoff.json")
         soak = None
         if args.soak:
             soak = run("soak", [str(HERE / "soak.py"), "--app", str(app), "--minutes", str(args.soak_minutes)],
@@ -98,6 +99,14 @@ def main() -> int:
             ("presence", f"order ({presence['calls']} spaced + a burst of {presence['burst']})",
              "kept" if presence["in_order"] else "BROKEN", verdict(presence["in_order"], "kept")),
         ]
+    if hand_off:
+        rows += [
+            ("hand-off", f"later launch, exec to exit (median of {hand_off['runs']})",
+             f"{hand_off['later_ms']:.0f} ms vs bare gdbus call {hand_off['bare_ms']:.0f} ms",
+             f"x{hand_off['later_ms'] / hand_off['bare_ms']:.1f}"),
+            ("hand-off", "SIGTERM with the bus daemon stopped, to exit", f"{hand_off['quit_stopped_bus_ms']:.0f} ms",
+             verdict(hand_off["quit_stopped_bus_ms"] < 3000, "about the 1 s release bound")),
+        ]
     if soak:
         ui, web, net = soak.get("ui", {}), soak.get("web", {}), soak.get("network", {})
         # Flat: the last third after the warm-up reaches no higher than the first
@@ -129,7 +138,8 @@ def main() -> int:
     print("\n| benchmark | figure | measured | ratio, goal |\n|---|---|---|---|")
     for row in rows:
         print("| " + " | ".join(row) + " |")
-    missing = [n for n, r in (("start-up", start), ("bridge", bridge), ("presence", presence)) if r is None]
+    missing = [n for n, r in (("start-up", start), ("bridge", bridge), ("presence", presence), ("hand-off", hand_off))
+               if r is None]
     if args.soak and soak is None:
         missing.append("soak")
     if missing:

@@ -20,7 +20,16 @@ inline constexpr const char* kBusClosedLine = "lumora: the session bus closed; q
 // exit 0.
 void quit_program(App& app);
 
-// Each of kQuitSignals takes the quit path. GUI thread, before the loop runs.
+// True once quit_program ran. GUI thread.
+bool quit_requested();
+
+// Catches kQuitSignals from here on; until then each ends the process by its
+// default action, so it is the first thing the program does. A caught
+// signal waits for the GUI loop, where it comes before the set-up step.
+void catch_quit_signals();
+
+// From the GUI loop's start, each caught signal takes app's quit path.
+// Before the loop runs.
 void quit_on_signals(App& app);
 
 // Takes the shared session-bus connection (within the bus bound) and turns

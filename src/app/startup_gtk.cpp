@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/lifecycle_gtk.h"
 #include "build_config.h"
+#include "desktop/activation_gtk.h"
 #include "desktop/color_scheme_gtk.h"
 #include "desktop/deep_link_gtk.h"
 #include "desktop/scheme_registration_gtk.h"
@@ -27,6 +28,8 @@ void set_identity(const ShellConfig& config) {
 }
 
 void setup(App& app) {
+  // A signal caught during start-up already took the quit path: no window.
+  if (quit_requested()) return;
   follow_color_scheme();
   if (auto r = create_main_window(app); !r) fatal(Failure::Setup, r.error());
   start_scheme_registration(app);
@@ -37,17 +40,26 @@ void setup(App& app) {
 }  // namespace
 
 void run(int argc, char** argv) {
+  catch_quit_signals();
   ShellConfig config = build_shell_config();
   set_identity(config);
   // Lives for the whole process: run() never returns, and exit skips its end.
   App app(std::move(config), argc, argv);
+  quit_on_signals(app);
 
-  // 1. single-instance guard: first, so a later launch hands off before any window.
-  app.add_component(single_instance_component([](App& app, const std::vector<std::string>& argv, const std::string&) {
-    app.deep_links().take_launch_arguments(argv);
-    show_main_window(app);
-  }));
-  // 2. presence manager: its worker starts now, in every process.
+  // 1. single-instance guard: first, before the display is opened and
+  //    before anything the first instance needs, so a later launch hands
+  //    off with neither.
+  Component guard = single_instance_component(
+      [](App& app, const std::vector<std::string>& argv, const std::string&, const LaunchTokens& tokens) {
+        use_activation_token(app, tokens);
+        app.deep_links().take_launch_arguments(argv);
+        show_main_window(app);
+      });
+  if (auto r = guard.init(app); !r) fatal(Failure::Build, guard.name + ": " + r.error());
+  guard.init = nullptr;  // claimed; its exit reaction stays first among the components
+  app.add_component(std::move(guard));
+  // 2. presence manager: its worker starts now, in the first instance only.
   app.set_presence(start_presence(app.config().discord_client_id, app.config().service_origin));
   // 3. deep-link facility.
   app.add_component(deep_link_component());
@@ -58,7 +70,7 @@ void run(int argc, char** argv) {
   //    quit) is installed on the window itself (window/close_policy_gtk.h).
 
   start_sandbox_probe();
-  // Build: the GUI loop and the display first, then the components in order.
+  // Build: the GUI loop and the display, then the other components in order.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     fatal(Failure::Toolkit,
@@ -68,7 +80,6 @@ void run(int argc, char** argv) {
   // name; StartupWMClass names the app id as it is.
   gdk_set_program_class(app.config().identifier.c_str());
   if (auto r = app.init_components(); !r) fatal(Failure::Build, r.error());
-  quit_on_signals(app);
   quit_when_session_bus_closes(app);
 
   g_idle_add_full(

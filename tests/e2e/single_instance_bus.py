@@ -17,6 +17,8 @@ from constants import APP_ID, TIMEOUT
 BUS_NAME = APP_ID + ".SingleInstance"
 OBJECT_PATH = "/" + BUS_NAME.replace(".", "/").replace("-", "_")
 INTERFACE = "org.SingleInstance.DBus"
+METHOD = "ExecuteCallback"  # what older launches call
+TOKEN_METHOD = "ExecuteCallbackWithPlatformData"  # what launches call now
 
 _FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
 
@@ -106,7 +108,7 @@ class Monitor:
 
 
 def hand_offs(monitor: Monitor) -> list[dict]:
-    return monitor.calls(interface=INTERFACE, member="ExecuteCallback")
+    return [c for c in monitor.calls(interface=INTERFACE) if c["member"] in (METHOD, TOKEN_METHOD)]
 
 
 @pytest.fixture

@@ -64,15 +64,53 @@ def test_losing_the_session_bus_quits_with_one_line(launch, desktop, service):
     assert not folder.exists()
 
 
+class SilentBus(str):
+    """The address of a socket that accepts connections and never answers,
+    like a frozen bus daemon."""
+
+    def wait_for_client(self, timeout: float = TIMEOUT) -> socket.socket:
+        """The next connection made to it (kept open, unanswered)."""
+        self.listener.settimeout(timeout)
+        conn, _ = self.listener.accept()
+        self.clients.append(conn)
+        return conn
+
+
 @pytest.fixture
 def silent_bus(desktop):
-    """A socket that accepts connections and never answers, like a frozen bus daemon."""
     path = desktop.tmp / "silent-bus"
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     listener.bind(str(path))
     listener.listen(16)
-    yield f"unix:path={path}"
+    address = SilentBus(f"unix:path={path}")
+    address.listener, address.clients = listener, []
+    yield address
+    for conn in address.clients:
+        conn.close()
     listener.close()
+
+
+def test_a_signal_during_start_up_takes_the_quit_path(launch, desktop, silent_bus):
+    # The bus that does not answer holds start-up in its first step for
+    # seconds: a signal then arrives long before the GUI loop runs.
+    app = launch(env={"DBUS_SESSION_BUS_ADDRESS": silent_bus})
+    silent_bus.wait_for_client()
+    os.kill(app.pid, signal.SIGTERM)
+    assert app.wait(TIMEOUT) == 0, app.stderr()
+
+
+def test_a_signal_with_the_bus_daemon_stopped_quits_promptly(launch, desktop, service, bus):  # noqa: F811
+    app = launch()
+    wait_for_icon_folder(desktop.runtime_dir, app)
+    bus.wait_owner(app.pid)
+    desktop.bus_proc.send_signal(signal.SIGSTOP)
+    try:
+        os.kill(app.pid, signal.SIGTERM)
+        # Well under the 25 s a bus call waits by default: each call at quit
+        # has a bound of its own of about a second.
+        assert app.wait(12) == 0, app.stderr()
+    finally:
+        desktop.bus_proc.send_signal(signal.SIGCONT)
 
 
 @pytest.fixture

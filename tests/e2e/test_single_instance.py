@@ -2,14 +2,23 @@
 program over the session bus and exits 0 without a window."""
 from __future__ import annotations
 
+import json
 import signal
+import subprocess
+import sys
+from pathlib import Path
 
 import pytest
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 from constants import TIMEOUT
-from single_instance_bus import BUS_NAME, INTERFACE, OBJECT_PATH, hand_offs, start_raw
+from fakes.bus_service import BusService
+from single_instance_bus import BUS_NAME, INTERFACE, METHOD, OBJECT_PATH, TOKEN_METHOD, hand_offs, start_raw
 from x11 import wait_until
+
+NO_ANSWER = "o Lumora aberto não respondeu"
+TOO_LARGE = "os argumentos são grandes demais para o Lumora aberto"
+DESKTOP_LOGIN = "/auth/desktop"
 
 
 def shown_windows(screen) -> list[int]:
@@ -44,8 +53,9 @@ def test_a_later_launch_hands_over_and_the_hidden_window_comes_back(tray_host, l
     assert set(map_watch.mapped()[before:]) == {window.id}, "the later launch showed a window"
 
     (call,) = hand_offs(monitor)
-    assert (call["destination"], call["path"], call["signature"]) == (BUS_NAME, OBJECT_PATH, "ass")
-    assert call["args"] == ([lumora_bin], str(desktop.tmp))
+    assert (call["destination"], call["path"], call["member"], call["signature"]) == (
+        BUS_NAME, OBJECT_PATH, TOKEN_METHOD, "assa{sv}")
+    assert call["args"] == ([lumora_bin], str(desktop.tmp), {})
 
 
 def test_the_hand_off_object_on_the_bus(app, desktop, bus):
@@ -54,15 +64,19 @@ def test_the_hand_off_object_on_the_bus(app, desktop, bus):
 
     node = bus.introspect()
     (iface,) = [i for i in node.interfaces if i.name == INTERFACE]
-    assert [m.name for m in iface.methods] == ["ExecuteCallback"]
-    (method,) = iface.methods
-    assert [(a.name, a.signature) for a in method.in_args] == [("argv", "as"), ("cwd", "s")]
-    assert list(method.out_args) == [] and list(iface.properties) == [] and list(iface.signals) == []
+    assert [m.name for m in iface.methods] == [METHOD, TOKEN_METHOD]
+    old, new = iface.methods
+    assert [(a.name, a.signature) for a in old.in_args] == [("argv", "as"), ("cwd", "s")]
+    assert [(a.name, a.signature) for a in new.in_args] == [("argv", "as"), ("cwd", "s"), ("platform_data", "a{sv}")]
+    assert list(old.out_args) == list(new.out_args) == []
+    assert list(iface.properties) == [] and list(iface.signals) == []
 
-    assert bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, "ExecuteCallback",
-                    GLib.Variant("(ass)", (["lumora"], "/")), "()") == ()
+    assert bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, METHOD, GLib.Variant("(ass)", (["lumora"], "/")), "()") == ()
+    token = {"activation-token": GLib.Variant("s", "t"), "other": GLib.Variant("i", 1)}
+    assert bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, TOKEN_METHOD,
+                    GLib.Variant("(assa{sv})", (["lumora"], "/", token)), "()") == ()
     with pytest.raises(GLib.Error, match="InvalidArgs"):
-        bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, "ExecuteCallback", GLib.Variant("(s)", ("x",)))
+        bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, METHOD, GLib.Variant("(s)", ("x",)))
 
     # Claimed without allowing replacement: even a request to replace is refused.
     replace, do_not_queue, exists = 0x2, 0x4, 3
@@ -146,6 +160,143 @@ def test_a_later_launch_sends_text_only(launch, desktop, bus, monitor, lumora_bi
     later = start_raw(desktop, [b"/bin/sh", b"-c", script.encode(), b"sh", bytes(gone), lumora_bin.encode(),
                                 b"caf\xe9", "Música".encode()], desktop.tmp, "later")
     assert later.wait(TIMEOUT) == 0
-    call = monitor.wait_for(interface=INTERFACE, member="ExecuteCallback")
-    assert call["args"] == ([lumora_bin, "caf\ufffd", "Música"], "")
+    call = monitor.wait_for(interface=INTERFACE, member=TOKEN_METHOD)
+    assert call["args"] == ([lumora_bin, "caf\ufffd", "Música"], "", {})
+    assert first.alive()
+
+
+def desktop_logins(service) -> list[str]:
+    return [r.path for r in service.requests if r.route == DESKTOP_LOGIN]
+
+
+def run_reaping(desktop, argv: list[str], env: dict, name: str) -> dict:
+    """Runs argv to its end under subreaper.py: its status and what else ended under it."""
+    report = desktop.tmp / f"{name}.json"
+    done = subprocess.run([sys.executable, str(Path(__file__).with_name("subreaper.py")), str(report), *argv],
+                          env=env, cwd=desktop.tmp, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=TIMEOUT)
+    return {**json.loads(report.read_text()), "stderr": done.stderr}
+
+
+def test_a_later_launch_needs_no_display_and_starts_nothing(launch, desktop, service, bus, lumora_bin):
+    # Only the first instance needs a display; a launch that hands off needs
+    # the bus alone, and starts nothing (no sandbox check) on its way out.
+    first = launch()
+    desktop.screen.wait_for_window("Lumora", TIMEOUT)
+    bus.wait_owner(first.pid)
+    env = {k: v for k, v in desktop.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    later = run_reaping(desktop, [lumora_bin, "lumora://auth?code=NoDisplay1"], env, "later")
+    assert (later["status"], later["stderr"], later["others"]) == (0, "", [])
+    service.wait_for_request(lambda r: r.route == DESKTOP_LOGIN, TIMEOUT, "the desktop login")
+    assert desktop_logins(service) == [f"{DESKTOP_LOGIN}?code=NoDisplay1"]
+    assert first.alive()
+
+
+def test_a_later_launch_that_gets_no_answer_says_so(launch, desktop, bus, monitor):
+    first = launch()
+    bus.wait_owner(first.pid)
+    first.proc.send_signal(signal.SIGSTOP)
+    try:
+        later = launch("lumora://auth?code=Lost1")
+        status = later.wait(TIMEOUT)
+        monitor.wait_for(interface=INTERFACE, member=TOKEN_METHOD)
+    finally:
+        first.proc.send_signal(signal.SIGCONT)
+    assert status != 0
+    assert later.stderr().splitlines() == [NO_ANSWER]
+    assert first.alive()
+
+
+def huge(count: int, size: int) -> list[str]:
+    return ["lumora"] + ["x" * size] * count
+
+
+@pytest.mark.parametrize("method, argv", [
+    (METHOD, huge(256, 64 * 1024)),  # 16 MiB
+    (TOKEN_METHOD, huge(256, 64 * 1024)),
+    (METHOD, huge(1, 64 * 1024 + 1)),
+    (TOKEN_METHOD, huge(5000, 0)),
+], ids=["16MiB", "16MiB-with-token", "over-64KiB", "5000-arguments"])
+def test_the_first_instance_refuses_an_oversized_hand_off(method, argv, app, desktop, service, bus):
+    desktop.screen.wait_for_window("Lumora", TIMEOUT)
+    bus.wait_owner(app.pid)
+    body = (argv, "/", {}) if method == TOKEN_METHOD else (argv, "/")
+    signature = "(assa{sv})" if method == TOKEN_METHOD else "(ass)"
+    with pytest.raises(GLib.Error, match="LimitsExceeded"):
+        bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, method, GLib.Variant(signature, body), "()",
+                 timeout_ms=TIMEOUT * 1000)
+    # Still serving, and a hand-off of an ordinary size still arrives.
+    bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, method,
+             GLib.Variant(signature, (["lumora", "lumora://auth?code=After1"], "/", {})[:len(body)]), "()")
+    service.wait_for_request(lambda r: r.route == DESKTOP_LOGIN, TIMEOUT, "the desktop login")
+    assert desktop_logins(service) == [f"{DESKTOP_LOGIN}?code=After1"]
+    assert app.alive()
+
+
+def test_a_later_launch_too_large_to_hand_off_says_so(launch, desktop, bus, monitor):
+    first = launch()
+    bus.wait_owner(first.pid)
+    later = launch("a" * 40000, "b" * 40000)
+    assert later.wait(TIMEOUT) != 0
+    assert later.stderr().splitlines() == [TOO_LARGE]
+    assert hand_offs(monitor) == [] and first.alive()
+
+
+class OlderInstance(BusService):
+    """A first instance from before the second method: it serves the first alone."""
+
+    XML = (f"<node><interface name='{INTERFACE}'><method name='{METHOD}'>"
+           "<arg name='argv' type='as' direction='in'/><arg name='cwd' type='s' direction='in'/>"
+           "</method></interface></node>")
+
+    def __init__(self, bus_address: str):
+        super().__init__(bus_address, BUS_NAME)
+        self.calls: list[tuple] = []
+
+    def _register(self, conn: Gio.DBusConnection) -> None:
+        def on_call(conn, sender, path, iface, method, params, invocation):
+            with self._cond:
+                self.calls.append(params.unpack())
+                self._cond.notify_all()
+            invocation.return_value(None)
+        conn.register_object(OBJECT_PATH, Gio.DBusNodeInfo.new_for_xml(self.XML).interfaces[0], on_call)
+
+
+def test_a_later_launch_hands_over_to_an_older_first_instance(launch, desktop, lumora_bin):
+    older = OlderInstance(desktop.bus_address).start()
+    try:
+        later = launch("lumora://auth?code=Old1", unset=("DISPLAY",))
+        assert later.wait(TIMEOUT) == 0
+        assert later.stderr() == ""
+        assert older.calls == [([lumora_bin, "lumora://auth?code=Old1"], str(desktop.tmp))]
+    finally:
+        older.stop()
+
+
+@pytest.mark.parametrize("variable", ["DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"])
+def test_a_later_launch_brings_a_minimised_window_forward_with_its_token(variable, activating_wm, launch, desktop,
+                                                                         bus, monitor):
+    first = launch()
+    window = desktop.screen.wait_for_window("Lumora", TIMEOUT)
+    bus.wait_owner(first.pid)
+    activating_wm.minimise(window.id)
+    window.wait_viewable(False)
+
+    # A launcher's token carries the time of the click that launched.
+    clicked = desktop.screen.server_time()
+    token = f"launcher-{variable.lower()}_TIME{clicked}"
+    later = launch("lumora://auth?code=Front1", env={variable: token})
+    assert later.wait(TIMEOUT) == 0
+    key = "desktop-startup-id" if variable == "DESKTOP_STARTUP_ID" else "activation-token"
+    (call,) = hand_offs(monitor)
+    assert call["args"][2] == {key: token}
+
+    window.wait_viewable(True)
+    application = 1  # the request's source: an application, not a pager
+    activating_wm.wait_for(lambda wm: (window.id, application, clicked) in wm.activations, TIMEOUT,
+                           "activation with the launch's time")
+    assert "_NET_WM_STATE_HIDDEN" not in activating_wm.state_names(window.id)
+    # The launcher's startup sequence ends (its busy cursor stops).
+    activating_wm.wait_for(lambda wm: any(m.startswith("remove:") and token in m for m in wm.startup_messages),
+                           TIMEOUT, "the end of the startup sequence")
     assert first.alive()

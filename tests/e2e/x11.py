@@ -80,6 +80,22 @@ class Screen:
             return w if w and w.viewable() else None
         return wait_until(shown, timeout, f"window titled {title!r} shown")
 
+    def server_time(self) -> int:
+        """The X server's time now, as a client learns it: from the event
+        of a property change it makes itself."""
+        probe = self._d.screen().root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent,
+                                                    event_mask=X.PropertyChangeMask)
+        try:
+            probe.change_property(self.atom("LUMORA_TEST_TIME"), self.atom("STRING"), 8, b"")
+            self._d.flush()
+            while True:
+                ev = self._d.next_event()
+                if ev.type == X.PropertyNotify and ev.window.id == probe.id:
+                    return ev.time
+        finally:
+            probe.destroy()
+            self._d.flush()
+
     def xdotool(self, *args: str) -> str:
         env = {**os.environ, "DISPLAY": self.name}
         return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True,
