@@ -100,7 +100,7 @@ Result<std::string> login_url(std::string_view service_origin, std::string_view 
   return url;
 }
 
-void run_command(App& app, std::string_view cmd, const Payload& payload, bridge::Responder respond) {
+void run_command(App& app, std::string_view cmd, const Payload& payload, const bridge::Responder& respond) {
   auto command = find_command(cmd);
   if (!command) return respond(Reply::error(cat({"Command ", cmd, " not found"})));
   Result<void> done;

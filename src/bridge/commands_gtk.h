@@ -25,6 +25,6 @@ Result<std::string> login_url(std::string_view service_origin, std::string_view 
 // Runs a call that the access tables let through and answers it through
 // respond exactly once: "Command <cmd> not found" for a name not ours.
 // GUI thread.
-void run_command(App& app, std::string_view cmd, const bridge::Payload& payload, bridge::Responder respond);
+void run_command(App& app, std::string_view cmd, const bridge::Payload& payload, const bridge::Responder& respond);
 
 }  // namespace lumora
