@@ -83,7 +83,8 @@ bench: build-test
 	bench/run_all.py --build build/test $(if $(SOAK),--soak --soak-minutes $(SOAK_MINUTES))
 
 package: deps
-	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
+	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DLUMORA_HARDENING=ON \
+	      -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
 	cmake --build build/release --target package
 
 clean:

@@ -1,7 +1,9 @@
 // Parsing every urltestdata.json input with its base; "per_url" is the time
-// for one URL. Bases are parsed once, outside the timed loop.
+// for one URL. Bases are parsed once, outside the timed loop. Without the
+// vectors there is nothing to measure: the program says so and fails.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -47,7 +49,6 @@ void set_per_url(benchmark::State& state, size_t urls) {
 
 void BM_ParseUrlTestData(benchmark::State& state) {
   const auto& all = cases();
-  if (all.empty()) return state.SkipWithError("urltestdata.json is absent");
   for (auto _ : state)
     for (const Case& c : all) benchmark::DoNotOptimize(Url::parse(c.input, c.base ? &*c.base : nullptr));
   set_per_url(state, all.size());
@@ -56,7 +57,6 @@ BENCHMARK(BM_ParseUrlTestData);
 
 void BM_ParseAndSerialiseUrlTestData(benchmark::State& state) {
   const auto& all = cases();
-  if (all.empty()) return state.SkipWithError("urltestdata.json is absent");
   for (auto _ : state)
     for (const Case& c : all)
       if (auto url = Url::parse(c.input, c.base ? &*c.base : nullptr)) benchmark::DoNotOptimize(url->href());
@@ -74,4 +74,15 @@ BENCHMARK(BM_GrantPatternTest);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (cases().empty()) {
+    std::fprintf(stderr, "bench_url_parse: no URL vectors in %s/urltestdata.json (tools/import-wpt writes them)\n",
+                 LUMORA_WPT_DIR);
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -76,7 +76,7 @@ Result<void> open_login(App& app, const Payload& payload) {
 
 }  // namespace
 
-void run_command(App& app, std::string_view cmd, const Payload& payload, bridge::Responder respond) {
+void run_command(App& app, std::string_view cmd, const Payload& payload, const bridge::Responder& respond) {
   auto command = find_command(cmd);
   if (!command) return respond(Reply::error(cat({"Command ", cmd, " not found"})));
   Result<void> done;

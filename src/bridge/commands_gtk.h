@@ -12,6 +12,6 @@ class App;
 // Runs a call that the access tables let through and answers it through
 // respond exactly once: "Command <cmd> not found" for a name not ours.
 // GUI thread.
-void run_command(App& app, std::string_view cmd, const bridge::Payload& payload, bridge::Responder respond);
+void run_command(App& app, std::string_view cmd, const bridge::Payload& payload, const bridge::Responder& respond);
 
 }  // namespace lumora

@@ -81,7 +81,7 @@ void body_read(std::unique_ptr<PendingCall> pending) {
   run_command(*pending->app, pending->cmd, *payload, responder_for(pending->request.get()));
 }
 
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = size_t{64} * 1024;
 
 // One read, however it was made: a chunk grows the body; the end, a failure
 // or a body over the limit answers the call. True: read on.

@@ -121,7 +121,7 @@ bool link_target_is_our_entry(std::string_view handler_name, std::string_view ta
 EntryUpdate update_handler_entry(const std::optional<std::string>& existing, std::string_view product_name,
                                  std::string_view exec, std::string_view mime_type) {
   using Action = EntryUpdate::Action;
-  const EntryUpdate create{Action::Create, new_handler_entry(product_name, exec, mime_type)};
+  EntryUpdate create{Action::Create, new_handler_entry(product_name, exec, mime_type)};
   if (!existing) return create;
   g_autoptr(GKeyFile) file = load_desktop_entry(*existing);
   if (!file) return create;
@@ -132,6 +132,7 @@ EntryUpdate update_handler_entry(const std::optional<std::string>& existing, std
   if (std::find(list.begin(), list.end(), mime_type) == list.end()) {
     list.insert(list.begin(), std::string(mime_type));
     std::vector<const char*> items;
+    items.reserve(list.size());
     for (const auto& item : list) items.push_back(item.c_str());
     g_key_file_set_string_list(file, group, "MimeType", items.data(), items.size());
     changed = true;

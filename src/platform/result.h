@@ -57,4 +57,4 @@ class [[nodiscard]] Result<void> {
 #define LUMORA_TRY_ASSIGN(name, expr)                                  \
   auto name##_result_ = (expr);                                        \
   if (!name##_result_) return ::lumora::Error{name##_result_.error()}; \
-  auto name = std::move(*name##_result_)
+  auto name = std::move(*name##_result_)  // NOLINT(bugprone-macro-parentheses): a declared name takes none

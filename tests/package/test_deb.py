@@ -86,3 +86,33 @@ def test_apt_would_install_it_with_its_dependencies(deb):
     out = run("apt-get", "install", "--simulate", "--no-install-recommends", str(deb), check=False)
     assert out.returncode == 0, out.stdout + out.stderr
     assert re.search(r"^Inst lumora ", out.stdout, re.M), out.stdout
+
+
+def crt_has_cet() -> bool:
+    """Whether the C library's start files carry the CET property: only then
+    can a program carry it (Debian 12's do not, so none of its binaries do)."""
+    start = run("gcc", "-print-file-name=Scrt1.o").stdout.strip()
+    return "IBT, SHSTK" in run("readelf", "-n", start).stdout
+
+
+def test_the_program_is_hardened_as_debian_builds_are(deb, tmp_path):
+    """hardening-check (devscripts) on the packaged program: PIE, stack
+    protector, fortified functions, RELRO with immediate binding; stack-clash
+    probes and CET landing pads in the code, and CET's property note where the
+    C library's start files allow it."""
+    run("dpkg-deb", "-x", str(deb), str(tmp_path))
+    program = tmp_path / "usr/bin/lumora"
+    cet = crt_has_cet()
+    out = run("hardening-check", *([] if cet else ["--nocfprotection"]), str(program), check=False)
+    print(out.stdout)
+    assert out.returncode == 0, out.stdout + out.stderr
+    found = dict(line.strip().split(": ", 1) for line in out.stdout.splitlines()[1:] if ": " in line)
+    for feature in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
+                    "Read-only relocations", "Immediate binding") + (("Control flow integrity",) if cet else ()):
+        assert found.get(feature, "").startswith("yes"), out.stdout
+    # hardening-check knows only the probe loop; gcc probes a fixed frame
+    # of a page or more with a `sub rsp,0x1000` then `or [rsp],0`.
+    code = run("objdump", "-d", "--no-show-raw-insn", "-M", "intel", str(program)).stdout
+    assert re.search(r"sub\s+rsp,0x1000\n.*?or\s+QWORD PTR \[rsp(\+0x[0-9a-f]+)?\],0x0", code), \
+        "no stack-clash probe"
+    assert code.count("endbr64") > 100, "the code has no CET landing pads"
