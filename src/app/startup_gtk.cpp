@@ -14,6 +14,7 @@
 #include "desktop/opener_gtk.h"
 #include "desktop/scheme_registration_gtk.h"
 #include "desktop/single_instance_gtk.h"
+#include "media/mpris_gtk.h"
 #include "page/sandbox_gtk.h"
 #include "presence/presence.h"
 #include "tray/tray_gtk.h"
@@ -54,6 +55,7 @@ void set_identity(const ShellConfig& config) {
 
 void setup(App& app) {
   if (auto r = create_main_window(app); !r) fatal("Failed to setup app: ", r.error());
+  start_media_player(app);
   start_scheme_registration(app);
   listen_for_deep_links(app);
   if (auto r = create_tray(app); !r) fatal("Failed to setup app: ", r.error());
@@ -82,6 +84,8 @@ void run(int argc, char** argv) {
   app.add_component(deep_link_component());
   // 4. external opener, with the link-click script.
   app.add_component({.name = "opener", .page_script = std::string(embedded::link_click_js)});
+  // The desktop's media player reads the page's Media Session through its script.
+  app.add_component(media_player_component(app));
   // 5. the page's commands: run_command (commands.cpp), called by the bridge.
   // 6. the close policy (hide while a tray can bring the window back, else
   //    quit) is installed on the window itself (main_window.cpp).
