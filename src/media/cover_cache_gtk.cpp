@@ -4,6 +4,11 @@
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "media/media_session.h"
 
 namespace lumora {
@@ -38,10 +43,8 @@ void CoverCache::cancel() {
 }
 
 void CoverCache::finish(Fetch* fetch, bool ok) {
-  if (ok) {
-    g_autofree char* uri = g_filename_to_uri(fetch->path.c_str(), nullptr, nullptr);
-    if (uri) fetch->done(uri);
-  }
+  g_autofree char* uri = ok ? g_filename_to_uri(fetch->path.c_str(), nullptr, nullptr) : nullptr;
+  fetch->done(uri ? uri : "");
   delete fetch;
 }
 
@@ -63,17 +66,39 @@ void CoverCache::write(Fetch* fetch, const void* data, size_t size) {
       fetch);
 }
 
+void CoverCache::prune_once() {
+  if (std::exchange(pruned_, true)) return;
+  // Off the GUI thread: listing and removing files may take a while.
+  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  g_task_set_task_data(task, g_strdup(folder_.c_str()), g_free);
+  g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
+    const char* folder = static_cast<const char*>(data);
+    g_autoptr(GDir) dir = g_dir_open(folder, 0, nullptr);
+    if (!dir) return;
+    std::vector<std::pair<time_t, std::string>> files;
+    while (const char* name = g_dir_read_name(dir)) {
+      g_autofree char* path = g_build_filename(folder, name, nullptr);
+      struct stat st {};
+      if (lstat(path, &st) == 0 && S_ISREG(st.st_mode)) files.emplace_back(st.st_mtime, path);
+    }
+    if (files.size() <= kKeptCovers) return;
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = kKeptCovers; i < files.size(); ++i) g_unlink(files[i].second.c_str());
+  });
+}
+
 void CoverCache::request(const std::string& url, std::function<void(const std::string&)> done) {
   cancel();
   const CoverSource source = cover_source(url, hosts_);
   if (source == CoverSource::Refused) {
     g_debug("a cover from a source the window does not show is left out");
-    return;
+    return done("");
   }
   if (g_mkdir_with_parents(folder_.c_str(), 0700) != 0) {
     g_debug("the cover folder %s cannot be made: %s", folder_.c_str(), g_strerror(errno));
-    return;
+    return done("");
   }
+  prune_once();
   auto* fetch = new Fetch{this, url, folder_ + "/" + cover_file_name(url), std::move(done), g_cancellable_new()};
   if (g_file_test(fetch->path.c_str(), G_FILE_TEST_IS_REGULAR)) return finish(fetch, true);
   pending_ = G_CANCELLABLE(g_object_ref(fetch->cancel));

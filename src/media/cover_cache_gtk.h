@@ -12,6 +12,9 @@ typedef struct _SoupSession SoupSession;
 namespace lumora {
 
 inline constexpr size_t kMaxCoverBytes = 4u << 20;
+// The folder keeps the newest covers only: a long listening history must
+// not fill the disk.
+inline constexpr size_t kKeptCovers = 200;
 
 class CoverCache {
  public:
@@ -21,10 +24,11 @@ class CoverCache {
   CoverCache& operator=(const CoverCache&) = delete;
   ~CoverCache();
 
-  // Calls done with the cover's file:// URL on the GUI thread, at once when
-  // the file is there, after fetching (off the GUI loop's time) otherwise.
-  // A cover from a refused source, too large, not an image, or any failure:
-  // done is not called. A new request cancels the one before. GUI thread.
+  // Calls done once on the GUI thread with the cover's file:// URL: at once
+  // when the file is there, after an asynchronous fetch otherwise. A cover
+  // from a refused source, too large, not an image, cancelled, or any
+  // failure: done gets an empty string. A new request cancels the one
+  // before. GUI thread.
   void request(const std::string& url, std::function<void(const std::string& file_url)> done);
   void cancel();
 
@@ -33,8 +37,11 @@ class CoverCache {
   void write(Fetch* fetch, const void* data, size_t size);
   static void finish(Fetch* fetch, bool ok);
 
+  void prune_once();
+
   std::string folder_;
   AllowedHosts hosts_;
+  bool pruned_ = false;
   SoupSession* session_ = nullptr;
   GCancellable* pending_ = nullptr;
 };

@@ -138,6 +138,8 @@ std::optional<MediaReport> decode_media_report(std::string_view text) {
   state.declared = playback_member(message, "playbackState");
   state.elements = playback_member(message, "elements");
   state.position = position_member(message);
+  if (auto s = message.find("positionSerial"); s != message.end() && s->is_number_unsigned())
+    state.position_serial = s->get<uint32_t>();
   if (auto a = message.find("actions"); a != message.end() && a->is_array()) {
     size_t seen = 0;
     for (const auto& name : *a) {
@@ -175,6 +177,13 @@ int64_t mpris_position_us(const MediaSessionRecord& state, double seconds_since_
   // A live stream's position grows without a length to clamp it to.
   if (!std::isfinite(at) || at > 9.2e12) return 0;
   return int64_t(std::llround(at * 1e6));
+}
+
+MediaSessionRecord carry_position(const MediaSessionRecord& prev, double seconds_since_report,
+                                  MediaSessionRecord next) {
+  if (prev.position && next.position && prev.position_serial == next.position_serial)
+    next.position->position = double(mpris_position_us(prev, seconds_since_report)) / 1e6;
+  return next;
 }
 
 bool position_jumped(const MediaSessionRecord& prev, double seconds_since_report, const MediaSessionRecord& next) {

@@ -40,7 +40,8 @@ struct MediaSessionRecord {
   Playback declared = Playback::None;
   Playback elements = Playback::None;
   std::optional<MediaPositionRecord> position;
-  uint32_t actions = 0;  // bit (1 << MediaAction) per registered handler
+  uint32_t position_serial = 0;  // counts the page's setPositionState calls
+  uint32_t actions = 0;          // bit (1 << MediaAction) per registered handler
   bool operator==(const MediaSessionRecord&) const = default;
 
   bool has(MediaAction a) const { return actions & (1u << unsigned(a)); }
@@ -77,6 +78,12 @@ std::optional<int64_t> mpris_length_us(const MediaSessionRecord& state);
 // The position in microseconds seconds_since_report after the page reported
 // it: advancing at its rate while playing, clamped to [0, length].
 int64_t mpris_position_us(const MediaSessionRecord& state, double seconds_since_report);
+
+// next as it stands now: a report that carries no new position state (the
+// page's calls are counted) keeps the position where prev, reported
+// seconds_since_report ago, has got to, so only the page's own calls move
+// the time base.
+MediaSessionRecord carry_position(const MediaSessionRecord& prev, double seconds_since_report, MediaSessionRecord next);
 
 // Whether next's position is a jump from where prev, reported
 // seconds_since_report ago, has got to by now (a seek, a loop, a new track):

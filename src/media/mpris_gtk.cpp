@@ -164,7 +164,7 @@ void want_cover(Player& p) {
   if (wanted.empty()) return;
   p.covers->request(wanted, [wanted](const std::string& file_url) {
     Player& p = player();
-    if (p.art_source != wanted || p.art_file == file_url) return;
+    if (file_url.empty() || p.art_source != wanted || p.art_file == file_url) return;
     p.art_file = file_url;
     emit_changed(p, {"Metadata"});
   });
@@ -173,6 +173,7 @@ void want_cover(Player& p) {
 // Takes the page's new state and says what changed.
 void update(Player& p, MediaSessionRecord next) {
   const MediaSessionRecord prev = p.state;
+  next = carry_position(prev, p.seconds_since_report(), std::move(next));
   const bool jumped = position_jumped(prev, p.seconds_since_report(), next);
   const bool new_track =
       next.metadata && (!prev.metadata || prev.metadata->title != next.metadata->title ||

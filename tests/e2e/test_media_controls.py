@@ -9,6 +9,7 @@ import os
 import signal
 import subprocess
 import threading
+import time
 from pathlib import Path
 from urllib.parse import unquote, urlsplit
 
@@ -227,9 +228,13 @@ def test_the_player_outlives_seeks_loops_reloads_and_a_lost_web_process(launch, 
         assert subprocess.run(["playerctl", "--player=lumora", "position", "30"], env=desktop.env,
                               timeout=TIMEOUT).returncode == 0
         wait_until(lambda: 30_000_000 <= player(bus)["Position"], TIMEOUT, "the seek in Position")
+        seeked = time.monotonic()
         loops = count(media, "seeked")
-        media.wait_for(lambda recs: count(media, "seeked") > loops, TIMEOUT, "the track looping")
+        media.wait_for(lambda recs: count(media, "seeked") > loops + 1, TIMEOUT, "the track looping twice")
         assert player(bus)["PlaybackStatus"] == "Playing"
+        # The element's loops report nothing new about the position: it runs on from the seek.
+        position = player(bus)["Position"] / 1e6
+        assert position >= 30 + (time.monotonic() - seeked) - 1, position
 
         # A reload: nothing plays until the page reports again, as a new track.
         readies = count(media, "ready")

@@ -22,6 +22,7 @@
 
   let pageMetadata = null;
   let position = null;
+  let positionSerial = 0;
   const handlers = new Map();
   const elements = new Set();
   let pending = false;
@@ -53,6 +54,7 @@
       token, metadata, playbackState: stateSlot.get.call(session), elements: media,
       position: position && { duration: number(position.duration), position: position.position,
                               playbackRate: position.playbackRate },
+      positionSerial,
       actions: Array.from(handlers.keys()),
     };
   }
@@ -104,6 +106,7 @@
       if (this === session) {
         position = state ? { duration: state.duration, position: state.position || 0,
                              playbackRate: state.playbackRate === undefined ? 1 : state.playbackRate } : null;
+        positionSerial = (positionSerial + 1) >>> 0;
         report();
       }
       return result;

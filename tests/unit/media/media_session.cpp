@@ -50,6 +50,9 @@ TEST(DecodeMediaReport, ReadsWhatThePageReports) {
       {"position",
        R"("position":{"duration":184,"position":30.5,"playbackRate":1})",
        {std::nullopt, Playback::None, Playback::None, MediaPositionRecord{184, 30.5, 1}}},
+      {"the page's count of position states",
+       R"("position":{"duration":9,"position":1,"playbackRate":1},"positionSerial":7)",
+       {std::nullopt, Playback::None, Playback::None, MediaPositionRecord{9, 1, 1}, 7}},
       {"a live stream",
        R"("position":{"duration":"Infinity","position":12,"playbackRate":2})",
        {std::nullopt, Playback::None, Playback::None, MediaPositionRecord{kInf, 12, 2}}},
@@ -59,7 +62,7 @@ TEST(DecodeMediaReport, ReadsWhatThePageReports) {
       {"a missing duration is dropped", R"("position":{"position":1})", {}},
       {"actions, unknown ones and duplicates ignored",
        R"("actions":["play","pause","nexttrack","skipad","play",7,"seekto"])",
-       {std::nullopt, Playback::None, Playback::None, std::nullopt,
+       {std::nullopt, Playback::None, Playback::None, std::nullopt, 0,
         bits({MediaAction::Play, MediaAction::Pause, MediaAction::NextTrack, MediaAction::SeekTo})}},
   };
   for (const auto& c : cases) {
@@ -156,6 +159,23 @@ TEST(MprisValues, LengthAndPosition) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(mpris_position_us(c.state, c.elapsed), c.expected);
   }
+}
+
+TEST(MprisValues, OnlyThePagesOwnPositionStatesMoveTheTimeBase) {
+  using enum Playback;
+  auto prev = at(100, 10, 1, Playing);
+  prev.position_serial = 3;
+  // Another report (a loop of the element, a new action handler) with the same position state.
+  auto same = prev;
+  EXPECT_EQ(carry_position(prev, 4, same).position->position, 14);
+  auto paused = prev;
+  paused.declared = Paused;
+  EXPECT_EQ(mpris_position_us(carry_position(prev, 4, paused), 100), 14'000'000) << "a pause freezes where it got to";
+  // A new position state from the page is taken as it is.
+  auto seek = at(100, 50, 1, Playing);
+  seek.position_serial = 4;
+  EXPECT_EQ(carry_position(prev, 4, seek).position->position, 50);
+  EXPECT_EQ(carry_position(MediaSessionRecord{}, 4, same).position->position, 10);
 }
 
 TEST(MprisValues, SeeksAndJumps) {
