@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """`make bench`: start-up (with the web sandbox, then without it), bridge
-round trip, presence latency, the hand-off and (with --soak) the soak, one after another, then one table of figures and ratios
-against the goals. Benchmarks report; the exit status is 0 unless one could
-not run at all.
+round trip, presence latency, the hand-off and (with --soak) the soak, one
+after another, then one table of figures and ratios against the goals.
+Benchmarks report; the exit status is 0 unless one could not run at all.
 
 Usage: bench/run_all.py [--build build/test] [--soak] [--soak-minutes 5]
 """

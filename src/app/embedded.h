@@ -10,6 +10,7 @@ extern const std::string_view metadata_js;
 extern const std::string_view call_layer_js;
 extern const std::string_view path_js;
 extern const std::string_view events_js;
+extern const std::string_view media_session_js;
 // dist/index.html, Brotli-compressed.
 extern const std::string_view index_html_br;
 // The default window icon: 32 x 32 RGBA, row-major from the top left.

@@ -10,6 +10,7 @@
 #include "desktop/deep_link_gtk.h"
 #include "desktop/scheme_registration_gtk.h"
 #include "desktop/single_instance_gtk.h"
+#include "media/mpris_gtk.h"
 #include "page/sandbox_gtk.h"
 #include "platform/fatal.h"
 #include "presence/presence.h"
@@ -32,6 +33,7 @@ void setup(App& app) {
   if (quit_requested()) return;
   follow_color_scheme();
   if (auto r = create_main_window(app); !r) fatal(Failure::Setup, r.error());
+  start_media_player(app);
   start_scheme_registration(app);
   listen_for_deep_links(app);
   if (auto r = create_tray(app); !r) fatal(Failure::Setup, r.error());
@@ -63,6 +65,8 @@ void run(int argc, char** argv) {
   app.set_presence(start_presence(app.config().discord_client_id, app.config().service_origin));
   // 3. deep-link facility.
   app.add_component(deep_link_component());
+  // The desktop's media player reads the page's Media Session through its script.
+  app.add_component(media_player_component(app));
   // 4. external opener: links that ask for a new window reach it through
   //    the navigation policy (window/main_window_gtk.cpp), which sees real clicks.
   // 5. the page's commands: run_command (bridge/commands_gtk.h), called by the bridge.

@@ -7,6 +7,7 @@ post to /record so tests can wait on what a page observed.
 from __future__ import annotations
 
 import dataclasses
+import importlib.util
 import json
 import mimetypes
 import socket
@@ -16,6 +17,13 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from typing import Callable
+
+# The demo's byte ranges: WebKit's media player stops a track whose server
+# answers a range with the whole body.
+_spec = importlib.util.spec_from_file_location(
+    "byte_range", Path(__file__).resolve().parents[3] / "demo" / "byte_range.py")
+byte_range = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(byte_range)
 
 
 @dataclasses.dataclass
@@ -232,9 +240,21 @@ def _handler_for(service: TestService):
             except Exception as e:  # a broken route must not hang the page
                 response = Response(500, f"route failed: {e!r}", "text/plain")
             data = response.body.encode() if isinstance(response.body, str) else response.body
-            self.send_response(response.status)
+            status, extra = response.status, {}
+            if status == 200 and self.command in ("GET", "HEAD"):
+                extra["Accept-Ranges"] = "bytes"
+                try:
+                    wanted = byte_range.byte_range(self.headers.get("Range"), len(data))
+                except byte_range.Unsatisfiable:
+                    status, extra["Content-Range"], data = 416, f"bytes */{len(data)}", b""
+                else:
+                    if wanted:
+                        first, last = wanted
+                        status, extra["Content-Range"] = 206, f"bytes {first}-{last}/{len(data)}"
+                        data = data[first:last + 1]
+            self.send_response(status)
             headers = {"Content-Type": response.content_type, "Cache-Control": "no-store",
-                       "Content-Length": str(len(data)), **CORS, **response.headers}
+                       "Content-Length": str(len(data)), **CORS, **extra, **response.headers}
             for k, v in headers.items():
                 self.send_header(k, v)
             self.end_headers()

@@ -1,0 +1,150 @@
+// The desktop's media player reads the page's Media Session from here. WebKit
+// would publish a second, inert player of its own for the same session; it
+// does so only for a now-playing title that is not empty, so WebKit is handed
+// blank metadata while the page keeps seeing its own object.
+(function () {
+  "use strict";
+  const session = navigator.mediaSession;
+  if (!session || typeof MediaMetadata !== "function") return;
+  const proto = Object.getPrototypeOf(session);
+  const own = (o, name) => Object.getOwnPropertyDescriptor(o, name);
+  const metadataSlot = own(proto, "metadata");
+  const stateSlot = own(proto, "playbackState");
+  if (!metadataSlot || !metadataSlot.set || !stateSlot || !stateSlot.set) return;
+  const setPositionState = proto.setPositionState;
+  const setActionHandler = proto.setActionHandler;
+  const stringify = JSON.stringify;
+  const ownOrigin = location.origin === __LUMORA_SERVICE_ORIGIN__;
+  const channel = ownOrigin && window.webkit && window.webkit.messageHandlers &&
+    window.webkit.messageHandlers.lumoraMedia;
+  const post = channel ? channel.postMessage.bind(channel) : null;
+  const token = __LUMORA_MEDIA_TOKEN__;
+
+  let pageMetadata = null;
+  let position = null;
+  let positionSerial = 0;
+  const handlers = new Map();
+  const elements = new Set();
+  let pending = false;
+
+  const text = (v) => {
+    const s = typeof v === "string" ? v : "";
+    return typeof s.toWellFormed === "function" ? s.toWellFormed() : s;
+  };
+  const absolute = (src) => {
+    try { return new URL(String(src), document.baseURI).href; } catch (e) { return ""; }
+  };
+  const number = (v) => (v === Infinity ? "Infinity" : v);
+
+  function describe() {
+    const m = pageMetadata;
+    let metadata = null;
+    if (m) {
+      const artwork = [];
+      for (const a of Array.from(m.artwork || []).slice(0, 32))
+        artwork.push({ src: absolute(a.src), sizes: text(a.sizes), type: text(a.type) });
+      metadata = { title: text(m.title), artist: text(m.artist), album: text(m.album), artwork };
+    }
+    let media = "none";
+    for (const e of elements) {
+      if (!e.paused && !e.ended) media = "playing";
+      else if (media === "none" && e.currentTime > 0 && !e.ended) media = "paused";
+    }
+    return {
+      token, metadata, playbackState: stateSlot.get.call(session), elements: media,
+      position: position && { duration: number(position.duration), position: position.position,
+                              playbackRate: position.playbackRate },
+      positionSerial,
+      actions: Array.from(handlers.keys()),
+    };
+  }
+
+  function report() {
+    if (!post || pending) return;
+    pending = true;
+    queueMicrotask(() => {
+      pending = false;
+      try { post(stringify(describe())); } catch (e) { /* a page that broke its own objects */ }
+    });
+  }
+
+  // Blank from the start: without metadata WebKit takes the document's title.
+  metadataSlot.set.call(session, new MediaMetadata());
+  Object.defineProperty(proto, "metadata", {
+    configurable: true, enumerable: metadataSlot.enumerable,
+    get() { return this === session ? pageMetadata : metadataSlot.get.call(this); },
+    set(value) {
+      if (this !== session) return metadataSlot.set.call(this, value);
+      if (value !== null && value !== undefined && !(value instanceof MediaMetadata))
+        return metadataSlot.set.call(this, value);  // throws the engine's own TypeError
+      pageMetadata = value || null;
+      report();
+    },
+  });
+  // Changes to the page's object in place.
+  for (const name of ["title", "artist", "album", "artwork"]) {
+    const slot = own(MediaMetadata.prototype, name);
+    if (!slot || !slot.set) continue;
+    Object.defineProperty(MediaMetadata.prototype, name, {
+      configurable: true, enumerable: slot.enumerable, get: slot.get,
+      set(value) {
+        slot.set.call(this, value);
+        if (this === pageMetadata) report();
+      },
+    });
+  }
+  Object.defineProperty(proto, "playbackState", {
+    configurable: true, enumerable: stateSlot.enumerable, get: stateSlot.get,
+    set(value) {
+      stateSlot.set.call(this, value);
+      if (this === session) report();
+    },
+  });
+  if (typeof setPositionState === "function") {
+    proto.setPositionState = function (state) {
+      const result = setPositionState.apply(this, arguments);
+      if (this === session) {
+        position = state ? { duration: state.duration, position: state.position || 0,
+                             playbackRate: state.playbackRate === undefined ? 1 : state.playbackRate } : null;
+        positionSerial = (positionSerial + 1) >>> 0;
+        report();
+      }
+      return result;
+    };
+  }
+  if (typeof setActionHandler === "function") {
+    proto.setActionHandler = function (action, handler) {
+      const result = setActionHandler.apply(this, arguments);
+      if (this === session) {
+        if (typeof handler === "function") handlers.set(String(action), handler);
+        else handlers.delete(String(action));
+        report();
+      }
+      return result;
+    };
+  }
+
+  const seen = (event) => {
+    if (event.target instanceof HTMLMediaElement) {
+      elements.add(event.target);
+      report();
+    }
+  };
+  for (const type of ["play", "playing", "pause", "ended", "emptied"])
+    document.addEventListener(type, seen, true);
+
+  // The player's methods call the page's own handlers; calling this does
+  // nothing a page could not do itself.
+  Object.defineProperty(window, "__LUMORA_MEDIA__", {
+    value: Object.freeze({
+      act(action, details) {
+        const handler = handlers.get(action);
+        if (!handler) return false;
+        handler.call(session, Object.assign({}, details, { action }));
+        return true;
+      },
+    }),
+    writable: false, configurable: false, enumerable: false,
+  });
+  report();
+})();
