@@ -7,9 +7,11 @@
 #include <array>
 
 #include "app/embedded.h"
+#include "app/lifecycle_gtk.h"
 #include "desktop/session_bus_gtk.h"
 #include "media/cover_cache_gtk.h"
 #include "media/media_session.h"
+#include "platform/fatal.h"
 #include "platform/random.h"
 #include "platform/url.h"
 #include "window/main_window_gtk.h"
@@ -72,7 +74,7 @@ constexpr const char* kIntrospection = R"(<node>
 const std::string& media_token() {
   static const std::string token = [] {
     std::array<uint8_t, 16> bytes{};
-    if (auto r = os_random(bytes); !r) fatal("Failed to setup app: ", r.error());
+    if (auto r = os_random(bytes); !r) fatal(Failure::Setup, r.error());
     return media_token_text(bytes.data(), bytes.size());
   }();
   return token;
@@ -218,7 +220,7 @@ void on_method(GDBusConnection*, const char*, const char*, const char* interface
   if (std::string_view(interface) == kRootInterface) {
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (name == "Raise") show_main_window(*p.app);
-    if (name == "Quit") quit(*p.app);
+    if (name == "Quit") quit_program(*p.app);
     return;
   }
   if (name == "OpenUri") {

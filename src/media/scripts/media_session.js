@@ -32,7 +32,7 @@
     return typeof s.toWellFormed === "function" ? s.toWellFormed() : s;
   };
   const absolute = (src) => {
-    try { return new URL(String(src), document.baseURI).href; } catch (e) { return ""; }
+    try { return new URL(String(src), document.baseURI).href; } catch { return ""; }
   };
   const number = (v) => (v === Infinity ? "Infinity" : v);
 
@@ -64,7 +64,7 @@
     pending = true;
     queueMicrotask(() => {
       pending = false;
-      try { post(stringify(describe())); } catch (e) { /* a page that broke its own objects */ }
+      try { post(stringify(describe())); } catch { /* a page that broke its own objects */ }
     });
   }
 
@@ -74,9 +74,14 @@
     configurable: true, enumerable: metadataSlot.enumerable,
     get() { return this === session ? pageMetadata : metadataSlot.get.call(this); },
     set(value) {
-      if (this !== session) return metadataSlot.set.call(this, value);
-      if (value !== null && value !== undefined && !(value instanceof MediaMetadata))
-        return metadataSlot.set.call(this, value);  // throws the engine's own TypeError
+      if (this !== session) {
+        metadataSlot.set.call(this, value);
+        return;
+      }
+      if (value !== null && value !== undefined && !(value instanceof MediaMetadata)) {
+        metadataSlot.set.call(this, value);  // throws the engine's own TypeError
+        return;
+      }
       pageMetadata = value || null;
       report();
     },

@@ -121,7 +121,7 @@ TEST(UrlPatternConformance, SupportedFormsMatchAndTheRestIsRejected) {
   Tally t;
   for (const json& c : data) {
     ++t.total;
-    const json& args = c["pattern"];
+    const json& args = c.at("pattern");
     const std::string where = "pattern " + args.dump();
     // Options (ignoreCase) are not offered, nor an init with a separate base.
     bool expressible = args.size() <= 2;
@@ -142,7 +142,8 @@ TEST(UrlPatternConformance, SupportedFormsMatchAndTheRestIsRejected) {
                     : args[0].is_object() ? UrlPattern::compile(to_init(args[0]))
                     : args.size() == 2    ? UrlPattern::compile(args[0].get<std::string>(), args[1].get<std::string>())
                                           : UrlPattern::compile(args[0].get<std::string>());
-    const bool expect_error = c["expected_obj"] == "error";
+    // A const json reads a missing key as undefined behaviour: ask first.
+    const bool expect_error = c.contains("expected_obj") && c["expected_obj"] == "error";
     if (expect_error) {
       ++t.ran;
       if (compiled.ok())
