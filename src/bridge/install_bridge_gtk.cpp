@@ -27,6 +27,7 @@ void install_bridge(App& app, WebKitWebContext* context, WebKitUserContentManage
   const auto origins = bridge::key_origins(app.config().service_origin);
   const auto patterns = bridge::user_script_patterns(origins);
   std::vector<const char*> list;
+  list.reserve(patterns.size() + 1);
   for (const auto& p : patterns) list.push_back(p.c_str());
   list.push_back(nullptr);
   const auto add = [&](const std::vector<std::string>& sources, const char* const* allow, const char* const* block) {

@@ -18,7 +18,7 @@ inline constexpr const char* kStartupIdKey = "desktop-startup-id";
 // A launch hands over a URL or a few files; anything larger is refused
 // rather than held in memory.
 inline constexpr std::size_t kHandOffMaxArgs = 1024;
-inline constexpr std::size_t kHandOffMaxBytes = 64 * 1024;
+inline constexpr std::size_t kHandOffMaxBytes = std::size_t{64} * 1024;
 
 // Pure: whether a call of body_bytes serialised bytes carrying args
 // arguments is within the bounds.

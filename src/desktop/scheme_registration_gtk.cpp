@@ -50,6 +50,7 @@ class RunningTool {
 // A tool that hangs is ended, with whatever it started, once the bound passes.
 Result<void> run_and_wait(const std::vector<std::string>& argv) {
   std::vector<const char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT);

@@ -237,7 +237,7 @@ void release(App& app) {
 
 }  // namespace
 
-Component single_instance_component(HandOffCallback on_hand_off) {
+Component single_instance_component(const HandOffCallback& on_hand_off) {
   return {.name = "single-instance",
           .init = [on_hand_off](App& app) { return claim(app, on_hand_off); },
           .on_exit = release};

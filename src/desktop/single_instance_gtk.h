@@ -40,6 +40,6 @@ inline constexpr int kNoAnswerStatus = 1;
 
 // Start-up component: claims the name, or hands off and exits. Its init runs
 // before the display is opened, so a later launch never needs one.
-Component single_instance_component(HandOffCallback on_hand_off);
+Component single_instance_component(const HandOffCallback& on_hand_off);
 
 }  // namespace lumora

@@ -84,7 +84,6 @@ struct Player {
   App* app = nullptr;
   std::string service_origin;
   GDBusConnection* bus = nullptr;
-  guint name_id = 0;
   MediaSessionRecord state;
   gint64 reported_at = 0;  // g_get_monotonic_time() of the state's report
   uint64_t track_serial = 0;
@@ -298,20 +297,16 @@ void register_objects(Player& p, GDBusConnection* bus) {
       return;
     }
   p.bus = G_DBUS_CONNECTION(g_object_ref(bus));
-  p.name_id =
-      g_bus_own_name_on_connection(bus, kMprisBusName, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
+  g_bus_own_name_on_connection(bus, kMprisBusName, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
 
 Component media_player_component(const App& app) {
   return {.name = "media player",
-          .page_script = media_page_script(embedded::media_session_js, app.config().service_origin, media_token()),
-          .on_exit = [](App&) {
-            Player& p = player();
-            if (p.name_id) g_bus_unown_name(p.name_id);
-            p.name_id = 0;
-          }};
+          // No release at exit: g_bus_unown_name waits on the bus without a
+          // bound, and the bus drops the name with our connection anyway.
+          .page_script = media_page_script(embedded::media_session_js, app.config().service_origin, media_token())};
 }
 
 void start_media_player(App& app) {

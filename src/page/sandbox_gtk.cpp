@@ -33,7 +33,7 @@ bool folder_made(const std::string& path) {
 GPid probe_pid = 0;
 
 // A bubblewrap that has not ended by then is taken as unable.
-constexpr gint64 kProbeBound = 2 * G_USEC_PER_SEC;
+constexpr gint64 kProbeBound = gint64{2} * G_USEC_PER_SEC;
 
 bool start_probe() {
   // The namespaces WebKit asks for, user namespace where it is allowed.

@@ -143,7 +143,7 @@ Result<Playing> from_object(const json& o) {
       decoded = field(*it, decode_f64, p.position), position = true;
     else if (key == "playing")
       decoded = field(*it, decode_bool, p.playing), playing = true;
-    LUMORA_TRY(decoded);
+    if (!decoded) return Error{decoded.error()};
   }
   for (auto [present, name] : {std::pair{title, "title"},
                                {artist, "artist"},

@@ -162,7 +162,7 @@ class Worker {
 
 }  // namespace
 
-void run_presence_worker(std::shared_ptr<RequestQueue> queue, WorkerOptions options) {
+void run_presence_worker(const std::shared_ptr<RequestQueue>& queue, WorkerOptions options) {
   {
     Worker worker(*queue, options);
     worker.run();

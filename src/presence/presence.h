@@ -115,7 +115,7 @@ struct WorkerOptions {
 
 // Runs the worker loop on the calling thread until the queue closes (or no
 // nonce can be made). Closes the receiving end when it returns.
-void run_presence_worker(std::shared_ptr<RequestQueue> queue, WorkerOptions options);
+void run_presence_worker(const std::shared_ptr<RequestQueue>& queue, WorkerOptions options);
 
 // Creates the queue and starts the detached worker; returns the sending end.
 std::shared_ptr<Presence> start_presence(std::string client_id, std::string service_origin);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <vector>
 
 #include "app/app_gtk.h"
@@ -55,7 +56,7 @@ void run_shortcut(App& app, GtkWindow* window, Shortcut shortcut) {
     case Shortcut::ToggleFullscreen: toggle_fullscreen(window); break;
     case Shortcut::ZoomIn:
     case Shortcut::ZoomOut: {
-      const int current = int(webkit_web_view_get_zoom_level(view) * 100 + 0.5);
+      const int current = int(std::lround(webkit_web_view_get_zoom_level(view) * 100));
       const auto direction = shortcut == Shortcut::ZoomIn ? ZoomDirection::In : ZoomDirection::Out;
       webkit_web_view_set_zoom_level(view, next_zoom(current, direction) / 100.0);
       break;

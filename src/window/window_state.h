@@ -50,7 +50,7 @@ std::string serialise_window_state(const WindowState& state);
 
 // A state file is a few lines; one larger than this is damaged, and no more
 // than this (and a byte) is ever read of it.
-inline constexpr std::size_t kMaxWindowStateBytes = 64 * 1024;
+inline constexpr std::size_t kMaxWindowStateBytes = std::size_t{64} * 1024;
 
 // Pure: the state a key file holds. Any value that is missing (size),
 // malformed or out of range, or a text over kMaxWindowStateBytes, makes the
