@@ -58,11 +58,13 @@ class NotificationServer(BusService):
     def _on_call(self, conn, sender, path, iface, method, params, invocation):
         if method == "Notify":
             n = Notification(*params.unpack(), sender=sender)
+            # Answered before it is seen, as a real server shows a notice only
+            # after its reply: a test's click must never overtake the id.
             with self._cond:
+                number = len(self._received) + 1
+                invocation.return_value(GLib.Variant("(u)", (number,)))
                 self._received.append(n)
-                number = len(self._received)
                 self._cond.notify_all()
-            invocation.return_value(GLib.Variant("(u)", (number,)))
         elif method == "GetCapabilities":
             invocation.return_value(GLib.Variant("(as)", (["body", "actions"],)))
         elif method == "GetServerInformation":
