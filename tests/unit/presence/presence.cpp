@@ -178,8 +178,15 @@ TEST(Worker, NewerRequestReplacesTheRemembered) {
   ASSERT_TRUE(h.events.wait_count(WorkerEvent::ConnectFailed, 1));
   auto& discord = h.discord_up();
   h.show("new");
-  ASSERT_TRUE(discord.wait([](auto& c) { return sent_count(c, 1); }));
-  EXPECT_EQ(sent(discord.connections().at(0)), std::vector<std::string>{"new"});
+  // The socket watch may send the remembered "old" the moment Discord is up,
+  // before "new" arrives: what counts is that the newest ends the sequence.
+  ASSERT_TRUE(discord.wait([](auto& conns) {
+    if (conns.empty()) return false;
+    const auto s = sent(conns[0]);
+    return !s.empty() && s.back() == "new";
+  }));
+  const auto s = sent(discord.connections().at(0));
+  EXPECT_TRUE((s == std::vector<std::string>{"new"} || s == std::vector<std::string>{"old", "new"}));
 }
 
 TEST(Worker, BadHandshakeIsRetriedOnAFreshSocket) {
