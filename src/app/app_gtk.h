@@ -20,6 +20,7 @@ struct Bridge;
 }
 class App;
 class Indicator;
+struct MediaPlayer;
 class Presence;
 struct SingleInstanceState;
 
@@ -59,6 +60,8 @@ class App {
   // The tray's indicator; null until the tray is built. GUI thread.
   Indicator* indicator() const { return indicator_.get(); }
   void set_indicator(std::shared_ptr<Indicator> i) { indicator_ = std::move(i); }
+  // The desktop's media player, set once the main window exists. GUI thread.
+  void set_media_player(std::shared_ptr<MediaPlayer> m) { media_player_ = std::move(m); }
 
   // The page bridge's tables, held for the schemes and the message handler
   // that use them. GUI thread.
@@ -84,6 +87,7 @@ class App {
   DeepLinkIntake deep_links_;
   std::shared_ptr<SingleInstanceState> single_instance_;
   std::shared_ptr<Indicator> indicator_;
+  std::shared_ptr<MediaPlayer> media_player_;
   std::shared_ptr<bridge::Bridge> bridge_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;

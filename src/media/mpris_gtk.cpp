@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <memory>
 
 #include "app/embedded.h"
 #include "app/lifecycle_gtk.h"
@@ -12,6 +13,7 @@
 #include "media/cover_cache_gtk.h"
 #include "media/media_session.h"
 #include "platform/fatal.h"
+#include "platform/gobject_ptr_gtk.h"
 #include "platform/random.h"
 #include "platform/url.h"
 #include "window/main_window_gtk.h"
@@ -80,25 +82,27 @@ const std::string& media_token() {
   return token;
 }
 
-struct Player {
+}  // namespace
+
+// What the desktop's media controls see; App holds it for the program's life.
+struct MediaPlayer {
   App* app = nullptr;
   std::string service_origin;
-  GDBusConnection* bus = nullptr;
+  GObjectPtr<GDBusConnection> bus;
   MediaSessionRecord state;
   gint64 reported_at = 0;  // g_get_monotonic_time() of the state's report
   uint64_t track_serial = 0;
-  std::string art_source;        // the artwork URL the cover below is for
-  std::string art_file;          // file:// URL of the cached cover, or empty
-  CoverCache* covers = nullptr;  // lives as long as the process, as the bus name does
+  std::string art_source;  // the artwork URL the cover below is for
+  std::string art_file;    // file:// URL of the cached cover, or empty
+  std::unique_ptr<CoverCache> covers;
 
   double seconds_since_report() const { return double(g_get_monotonic_time() - reported_at) / 1e6; }
   std::string track_id() const { return state.metadata ? mpris_track_id(track_serial) : std::string(kMprisNoTrack); }
 };
 
-Player& player() {
-  static Player p;
-  return p;
-}
+namespace {
+
+using Player = MediaPlayer;
 
 GVariant* metadata_variant(const Player& p) {
   GVariantBuilder b;
@@ -146,13 +150,14 @@ void emit_changed(Player& p, const std::vector<const char*>& names) {
   GVariantBuilder changed;
   g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
   for (const char* name : names) g_variant_builder_add(&changed, "{sv}", name, player_property(p, name));
-  g_dbus_connection_emit_signal(p.bus, nullptr, kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr), nullptr);
+  g_dbus_connection_emit_signal(p.bus.get(), nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged", g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr),
+                                nullptr);
 }
 
 void emit_seeked(Player& p) {
   if (!p.bus) return;
-  g_dbus_connection_emit_signal(p.bus, nullptr, kObjectPath, kPlayerInterface, "Seeked",
+  g_dbus_connection_emit_signal(p.bus.get(), nullptr, kObjectPath, kPlayerInterface, "Seeked",
                                 g_variant_new("(x)", mpris_position_us(p.state, 0)), nullptr);
 }
 
@@ -163,8 +168,7 @@ void want_cover(Player& p) {
   p.art_file.clear();
   p.covers->cancel();
   if (wanted.empty()) return;
-  p.covers->request(wanted, [wanted](const std::string& file_url) {
-    Player& p = player();
+  p.covers->request(wanted, [&p, wanted](const std::string& file_url) {
     if (file_url.empty() || p.art_source != wanted || p.art_file == file_url) return;
     p.art_file = file_url;
     emit_changed(p, {"Metadata"});
@@ -213,8 +217,8 @@ void act(Player& p, MediaAction action, std::optional<double> seconds = std::nul
 }
 
 void on_method(GDBusConnection*, const char*, const char*, const char* interface, const char* method,
-               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
-  Player& p = player();
+               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  Player& p = *static_cast<Player*>(data);
   const std::string_view name = method;
   if (std::string_view(interface) == kRootInterface) {
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -254,8 +258,8 @@ void on_method(GDBusConnection*, const char*, const char*, const char* interface
 }
 
 GVariant* on_get(GDBusConnection*, const char*, const char*, const char* interface, const char* name, GError** error,
-                 gpointer) {
-  Player& p = player();
+                 gpointer data) {
+  const Player& p = *static_cast<const Player*>(data);
   GVariant* value = std::string_view(interface) == kRootInterface ? root_property(p, name) : player_property(p, name);
   if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
   return value;
@@ -269,8 +273,8 @@ bool from_service(const Player& p, WebKitWebView* view) {
   return url && url->origin() == p.service_origin;
 }
 
-void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer) {
-  Player& p = player();
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+  Player& p = *static_cast<Player*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!jsc_value_is_string(value)) return;
   g_autofree char* text = jsc_value_to_string(value);
@@ -281,22 +285,24 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpoi
   update(p, std::move(report->state));
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_COMMITTED) reset(player());
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) reset(*static_cast<Player*>(data));
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) { reset(player()); }
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  reset(*static_cast<Player*>(data));
+}
 
 void register_objects(Player& p, GDBusConnection* bus) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
   if (!node) return g_warning("the media player's interface does not parse: %s", error->message);
   for (GDBusInterfaceInfo** info = node->interfaces; *info; ++info)
-    if (!g_dbus_connection_register_object(bus, kObjectPath, *info, &kVTable, nullptr, nullptr, &error)) {
+    if (!g_dbus_connection_register_object(bus, kObjectPath, *info, &kVTable, &p, nullptr, &error)) {
       g_debug("the media player's object is not on the bus: %s", error->message);
       return;
     }
-  p.bus = G_DBUS_CONNECTION(g_object_ref(bus));
+  p.bus = GObjectPtr<GDBusConnection>::ref(bus);
   g_bus_own_name_on_connection(bus, kMprisBusName, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -310,18 +316,20 @@ Component media_player_component(const App& app) {
 }
 
 void start_media_player(App& app) {
-  Player& p = player();
+  auto player = std::make_shared<Player>();
+  Player& p = *player;
+  app.set_media_player(std::move(player));
   p.app = &app;
   p.service_origin = app.config().service_origin;
   const char* cache = g_get_user_cache_dir();
-  p.covers =
-      new CoverCache(std::string(cache) + "/" + app.config().identifier + "/covers", allowed_hosts(app.config()));
+  p.covers = std::make_unique<CoverCache>(std::string(cache) + "/" + app.config().identifier + "/covers",
+                                          allowed_hosts(app.config()));
   if (WebKitWebView* view = app.main_webview()) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    g_signal_connect(content, "script-message-received::lumoraMedia", G_CALLBACK(on_message), nullptr);
+    g_signal_connect(content, "script-message-received::lumoraMedia", G_CALLBACK(on_message), &p);
     webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &p);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &p);
   }
   GDBusConnection* bus = shared_session_bus(kSessionBusBound);
   if (!bus) return g_debug("no session bus: the program runs without its media player");
