@@ -103,7 +103,10 @@ class Screen:
 
     def click(self, x: int, y: int, button: int = 1, modifiers: tuple[str, ...] = ()) -> None:
         """A real click at root coordinates, with keys (ctrl, shift, ...) held."""
-        args = ["mousemove", "--sync", str(x), str(y)]
+        # xdotool's --sync waits for the pointer to move, so a move to where it
+        # already is would stall the click for xdotool's own 15 s timeout.
+        here = self._d.screen().root.query_pointer()
+        args = [] if (here.root_x, here.root_y) == (x, y) else ["mousemove", "--sync", str(x), str(y)]
         for key in modifiers:
             args += ["keydown", key]
         args += ["click", str(button)]
