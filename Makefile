@@ -3,7 +3,7 @@
 # make test    - install what is missing, build the test configuration, run every test
 # make unit    - the same build, only the fast tests (ctest label "unit", no window)
 # make format  - rewrite the C++ sources as .clang-format says (`make test` checks it)
-# make lint    - ESLint on the injected scripts and the demo, flake8 on the Python
+# make lint    - clang-tidy on src/, ESLint on the injected scripts and the demo, flake8 on the Python
 #                (`make test` runs them too)
 # make bench   - build the test configuration, run the start-up, bridge and
 #                presence benchmarks (SOAK=1 adds the soak, SOAK_MINUTES=5) and
@@ -54,7 +54,7 @@ format:
 	tools/format
 
 lint: configure-test
-	tools/lint --build build/test eslint python
+	tools/lint --build build/test
 
 build-sanitize: deps
 	cmake -S . -B build/sanitize $(SANITIZE_FLAGS) -DLUMORA_SANITIZE=address

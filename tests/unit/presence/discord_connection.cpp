@@ -43,14 +43,14 @@ extern "C" ssize_t send(int fd, const void* buf, size_t n, int flags) {
 namespace lumora::discord {
 namespace {
 
-const std::string CLIENT_ID = "1234567890123456789";
+const std::string kClientId = "1234567890123456789";
 
 TEST(FrameWrites, EachFrameIsOneSendWithoutSigpipe) {
   fake::TempDir dir;
   fake::Server server(dir.path());
   shim = {};
   shim.on = true;
-  auto conn = Connection::open(dir.path(), CLIENT_ID);
+  auto conn = Connection::open(dir.path(), kClientId);
   ASSERT_TRUE(conn);
   ASSERT_TRUE(conn->set_activity(nullptr, Nonce{}));
   conn->close();
@@ -71,7 +71,7 @@ TEST(FrameWrites, PartialAndInterruptedWritesStillDeliverEveryByte) {
   shim.on = true;
   shim.max_chunk = 3;
   shim.interrupt = true;
-  auto conn = Connection::open(dir.path(), CLIENT_ID);
+  auto conn = Connection::open(dir.path(), kClientId);
   ASSERT_TRUE(conn);
   nlohmann::json activity = {{"details", "é😀 partial"}, {"type", 2}};
   ASSERT_TRUE(conn->set_activity(activity, Nonce{}));
@@ -79,7 +79,7 @@ TEST(FrameWrites, PartialAndInterruptedWritesStillDeliverEveryByte) {
   ASSERT_TRUE(server.wait([](auto& c) { return fake::Server::activity_frames(c) == 1; }));
   auto frames = server.connections()[0].frames;
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0].raw, encode_frame(Opcode::Handshake, handshake_payload(CLIENT_ID)));
+  EXPECT_EQ(frames[0].raw, encode_frame(Opcode::Handshake, handshake_payload(kClientId)));
   EXPECT_EQ(frames[1].raw, encode_frame(Opcode::Frame, set_activity_payload(activity, ::getpid(), Nonce{})));
 }
 

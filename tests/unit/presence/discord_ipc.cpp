@@ -23,7 +23,7 @@
 namespace lumora::discord {
 namespace {
 
-const std::string CLIENT_ID = "1234567890123456789";
+const std::string kClientId = "1234567890123456789";
 
 EnvLookup env_of(std::map<std::string, std::string> vars) {
   return [vars](const char* name) -> std::optional<std::string> {
@@ -83,7 +83,7 @@ TEST(Frames, HeaderIsLittleEndianOpcodeAndLength) {
 }
 
 TEST(Payloads, ExactBytes) {
-  EXPECT_EQ(handshake_payload(CLIENT_ID), R"({"client_id":"1234567890123456789","v":1})");
+  EXPECT_EQ(handshake_payload(kClientId), R"({"client_id":"1234567890123456789","v":1})");
   Nonce zeros{};
   EXPECT_EQ(
       set_activity_payload(nullptr, 4242, zeros),
@@ -174,7 +174,7 @@ nlohmann::json payload_json(const fake::Frame& f) { return nlohmann::json::parse
 TEST(Connection, HandshakeThenActivitiesWithFreshNonces) {
   fake::TempDir dir;
   fake::Server server(dir.path());
-  auto conn = Connection::open(dir.path(), CLIENT_ID);
+  auto conn = Connection::open(dir.path(), kClientId);
   ASSERT_TRUE(conn);
   Nonce a{}, b{};
   b[0] = 1;
@@ -196,7 +196,7 @@ TEST(Connection, HandshakeThenActivitiesWithFreshNonces) {
 TEST(Connection, CloseSendsCloseFrameThenHangsUp) {
   fake::TempDir dir;
   fake::Server server(dir.path());
-  auto conn = Connection::open(dir.path(), CLIENT_ID);
+  auto conn = Connection::open(dir.path(), kClientId);
   ASSERT_TRUE(conn);
   conn->close();
   ASSERT_TRUE(server.wait([](auto& c) { return c.size() == 1 && c[0].peer_closed; }));
@@ -209,7 +209,7 @@ TEST(Connection, DropHangsUpWithoutCloseFrame) {
   fake::TempDir dir;
   fake::Server server(dir.path());
   {
-    auto conn = Connection::open(dir.path(), CLIENT_ID);
+    auto conn = Connection::open(dir.path(), kClientId);
     ASSERT_TRUE(conn);
   }
   ASSERT_TRUE(server.wait([](auto& c) { return c.size() == 1 && c[0].peer_closed; }));
@@ -219,7 +219,7 @@ TEST(Connection, DropHangsUpWithoutCloseFrame) {
 TEST(Connection, FindsSocketInSandboxFolderAtCandidateSixteen) {
   fake::TempDir dir;
   fake::Server server(dir.path(), "snap.discord/discord-ipc-3");
-  EXPECT_TRUE(Connection::open(dir.path(), CLIENT_ID));
+  EXPECT_TRUE(Connection::open(dir.path(), kClientId));
 }
 
 TEST(Connection, SkipsStaleSocketFile) {
@@ -233,13 +233,13 @@ TEST(Connection, SkipsStaleSocketFile) {
   ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   ::close(stale);
   fake::Server server(dir.path(), "discord-ipc-1");
-  EXPECT_TRUE(Connection::open(dir.path(), CLIENT_ID));
+  EXPECT_TRUE(Connection::open(dir.path(), kClientId));
 }
 
 TEST(Connection, NothingListeningFails) {
   fake::TempDir dir;
-  EXPECT_FALSE(Connection::open(dir.path(), CLIENT_ID));
-  EXPECT_FALSE(Connection::open(dir.path() + "/" + std::string(120, 'x'), CLIENT_ID));  // paths too long
+  EXPECT_FALSE(Connection::open(dir.path(), kClientId));
+  EXPECT_FALSE(Connection::open(dir.path() + "/" + std::string(120, 'x'), kClientId));  // paths too long
 }
 
 // How the fake client behaves on a connection, and whether the step under
@@ -270,7 +270,7 @@ TEST(Connection, HandshakeReplies) {
     server.replies({c.reply});
     size_t fds_before = fake::open_fds();
     {
-      auto conn = Connection::open(dir.path(), CLIENT_ID);
+      auto conn = Connection::open(dir.path(), kClientId);
       EXPECT_EQ(conn.ok(), c.ok);
       EXPECT_EQ(server.connections().size(), 1u);  // the one socket there is was tried once
     }
@@ -284,7 +284,7 @@ TEST(Connection, WriteToVanishedPeerFailsWithoutSigpipe) {
   fake::TempDir dir;
   fake::Server server(dir.path());
   server.replies({fake::Reply::CloseAfterHandshake});
-  auto conn = Connection::open(dir.path(), CLIENT_ID);
+  auto conn = Connection::open(dir.path(), kClientId);
   ASSERT_TRUE(conn);
   ASSERT_TRUE(server.wait([](auto& c) { return fake::Server::all_ended(c); }));
   // With SIGPIPE at its default the test process would die here.
@@ -345,7 +345,7 @@ TEST(Connection, UnansweringCandidateIsSkippedForTheNextOne) {
     fake::Server healthy(dir.path(), "discord-ipc-1");
     size_t fds_before = fake::open_fds();
     {
-      auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
+      auto conn = Connection::open(dir.path(), kClientId, kShortBound);
       ASSERT_TRUE(conn) << conn.error();
       ASSERT_TRUE(conn->set_activity(nullptr, Nonce{}));
       EXPECT_EQ(fake::Server::activity_frames(healthy.connections()), 1u);
@@ -364,7 +364,7 @@ TEST(Connection, NoAnsweringCandidateFailsWithinTheBound) {
   fake::Server silent(dir.path(), "discord-ipc-0");
   silent.replies({fake::Reply::Silent});
   FullListener full(dir.path() + "/discord-ipc-1");
-  auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
+  auto conn = Connection::open(dir.path(), kClientId, kShortBound);
   EXPECT_FALSE(conn);
 }
 
@@ -409,7 +409,7 @@ TEST(Connection, SocketOfAnotherUserIsSkipped) {
   ASSERT_EQ(c, 'L');
   fake::Server ours(dir.path(), "discord-ipc-1");
   {
-    auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
+    auto conn = Connection::open(dir.path(), kClientId, kShortBound);
     ASSERT_TRUE(conn) << conn.error();
   }
   EXPECT_EQ(ours.connections().size(), 1u);
@@ -435,7 +435,7 @@ TEST(Connection, CommandCountsAsSentOnlyWithItsReply) {
     fake::TempDir dir;
     fake::Server server(dir.path());
     server.replies({c.reply});
-    auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
+    auto conn = Connection::open(dir.path(), kClientId, kShortBound);
     ASSERT_TRUE(conn);
     EXPECT_EQ(conn->set_activity({{"type", 2}}, Nonce{}).ok(), c.ok);
   }
@@ -444,7 +444,7 @@ TEST(Connection, CommandCountsAsSentOnlyWithItsReply) {
 TEST(Connection, DrainDropsUnaskedFramesAndNoticesAHangUp) {
   fake::TempDir dir;
   fake::Server server(dir.path());
-  auto conn = Connection::open(dir.path(), CLIENT_ID, kShortBound);
+  auto conn = Connection::open(dir.path(), kClientId, kShortBound);
   ASSERT_TRUE(conn);
   server.broadcast_event();
   server.broadcast_event();
