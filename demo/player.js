@@ -169,6 +169,13 @@
     ? "Dentro do app: o player fala com o Lumora pela ponte."
     : "Fora do app: a ponte do Lumora não está disponível, mas o player toca mesmo assim.";
 
+  if (window.LumoraLyrics)
+    window.LumoraLyrics.mount($("lyrics"), {
+      track: () => state.index,
+      position: () => Math.min(position(), track().duration),
+      duration: () => track().duration,
+    });
+
   render();
   describe();
   setInterval(tick, 250);
