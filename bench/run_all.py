@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """`make bench`: start-up (with the web sandbox, then without it), bridge
-round trip, presence latency, the hand-off and (with --soak) the soak, one
-after another, then one table of figures and ratios against the goals.
+round trip, presence latency, the hand-off, background playback and (with
+--soak) the soak, one after another, then one table of figures and ratios
+against the goals.
 Benchmarks report; the exit status is 0 unless one could not run at all.
 
 Usage: bench/run_all.py [--build build/test] [--soak] [--soak-minutes 5]
@@ -36,6 +37,7 @@ def main() -> int:
     parser.add_argument("--build", default="build/test")
     parser.add_argument("--runs", type=int, default=10, help="start-up runs of each program")
     parser.add_argument("--bridge-calls", type=int, default=4000, help="bridge calls per round")
+    parser.add_argument("--background-minutes", type=float, default=2, help="each phase of background playback")
     parser.add_argument("--soak", action="store_true")
     parser.add_argument("--soak-minutes", type=float, default=5)
     args = parser.parse_args()
@@ -60,6 +62,8 @@ def main() -> int:
         presence = run("presence latency", [str(HERE / "presence_latency.py"), "--app", str(app)],
                        tmp / "presence.json")
         hand_off = run("hand-off", [str(HERE / "handoff.py"), "--app", str(app)], tmp / "handoff.json")
+        background = run("background playback", [str(HERE / "background.py"), "--app", str(app),
+                                                 "--minutes", str(args.background_minutes)], tmp / "background.json")
         soak = None
         if args.soak:
             soak = run("soak", [str(HERE / "soak.py"), "--app", str(app), "--minutes", str(args.soak_minutes)],
@@ -107,6 +111,19 @@ def main() -> int:
             ("hand-off", "SIGTERM with the bus daemon stopped, to exit", f"{hand_off['quit_stopped_bus_ms']:.0f} ms",
              verdict(hand_off["quit_stopped_bus_ms"] < 3000, "about the 1 s release bound")),
         ]
+    if background:
+        sh, hi = background["shown"], background["hidden"]
+        cell = lambda key, d=1: ", ".join(  # noqa: E731
+            f"{k} {sh.get(k, {}).get(key, 0) / d:.2f} → {hi.get(k, {}).get(key, 0) / d:.2f}"
+            for k in ("ui", "web", "network"))
+        rows += [
+            ("background", f"CPU s/min, shown → hidden ({background['minutes']:g} min each)", cell("cpu_s_per_min"),
+             f"x{background['cpu_ratio']:.3f}  " + verdict(background["cpu_ratio"] <= 0.25, "≤ 0.25 × shown")),
+            ("background", "context switches/s, shown → hidden", cell("switches_per_s"), ""),
+            ("background", "RSS MiB, shown → hidden", cell("rss_kib", 1024), ""),
+            ("background", "PSS MiB, shown → hidden", cell("pss_kib", 1024),
+             f"x{background['pss_ratio']:.3f}  " + verdict(background["pss_ratio"] <= 1.0, "≤ 1.0 × shown")),
+        ]
     if soak:
         ui, web, net = soak.get("ui", {}), soak.get("web", {}), soak.get("network", {})
         # Flat: the last third after the warm-up reaches no higher than the first
@@ -138,8 +155,8 @@ def main() -> int:
     print("\n| benchmark | figure | measured | ratio, goal |\n|---|---|---|---|")
     for row in rows:
         print("| " + " | ".join(row) + " |")
-    missing = [n for n, r in (("start-up", start), ("bridge", bridge), ("presence", presence), ("hand-off", hand_off))
-               if r is None]
+    missing = [n for n, r in (("start-up", start), ("bridge", bridge), ("presence", presence), ("hand-off", hand_off),
+                              ("background playback", background)) if r is None]
     if args.soak and soak is None:
         missing.append("soak")
     if missing:
