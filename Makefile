@@ -54,7 +54,7 @@ test: build-test
 shell-test: build-test
 	tools/install-shell-deps
 	LUMORA_BUILD_DIR=$(CURDIR)/build/test LUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST_PORT) \
-	  /usr/bin/python3 -m pytest -v -p no:cacheprovider --basetemp=build/test/shell tests/shell
+	  /usr/bin/python3 -m pytest -v -rP -p no:cacheprovider --basetemp=build/test/shell tests/shell
 
 unit: build-test
 	cd build/test && ctest -L unit --output-on-failure -j2

@@ -69,14 +69,16 @@ def runtime_root() -> Path:
 
 @pytest.fixture(scope="module")
 def gnome(request, prefix, runtime_root, tmp_path_factory) -> GnomeSession:
-    """GNOME Shell with the module's EXTENSIONS; the installed program is on
-    PATH and its entry in the data folders, as after installing the package."""
+    """GNOME Shell with the module's EXTENSIONS at its monitor SCALE (default
+    1); the installed program is on PATH and its entry in the data folders,
+    as after installing the package."""
     runtime_dir = Path(tempfile.mkdtemp(prefix="rt-", dir=runtime_root))
     runtime_dir.chmod(0o700)
     session = GnomeSession(tmp_path_factory.mktemp(request.module.__name__), runtime_dir,
                            getattr(request.module, "EXTENSIONS", ()),
                            path=f"{prefix / 'bin'}:{os.environ['PATH']}",
-                           data_dirs=f"{prefix / 'share'}:/usr/local/share:/usr/share")
+                           data_dirs=f"{prefix / 'share'}:/usr/local/share:/usr/share",
+                           scale=getattr(request.module, "SCALE", 1))
     try:
         session.start()
         yield session

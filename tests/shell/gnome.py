@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import json
 import os
+import select
 import shutil
 import subprocess
 import time
@@ -25,7 +26,7 @@ HERE = Path(__file__).resolve().parent
 UNSAFE_MODE = "unsafe-mode@tests.lumora"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 WAYLAND_DISPLAY = "lumora-shell"
-MONITOR = "1280x800"
+MONITOR = (1280, 800)  # logical pixels: at scale 2 the monitor has twice as many
 
 _SYSTEM_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -77,7 +78,7 @@ class GnomeSession:
     """A desktop session: `env` is what a program started in it gets."""
 
     def __init__(self, tmp: Path, runtime_dir: Path, extensions: tuple[str, ...], path: str,
-                 data_dirs: str):
+                 data_dirs: str, scale: int = 1):
         self.tmp = tmp
         self.home = tmp / "home"
         self.data_home = self.home / ".local/share"
@@ -87,6 +88,7 @@ class GnomeSession:
         for d in (self.data_home, self.config_home, self.cache_home, tmp / "tmp"):
             d.mkdir(parents=True, exist_ok=True)
         self.extensions = (UNSAFE_MODE, *extensions)
+        self.scale = scale
         self.env = {
             "PATH": path,
             "HOME": str(self.home),
@@ -139,18 +141,19 @@ class GnomeSession:
         """Starts a dbus-daemon that prints its address on a pipe; returns it."""
         r, w = os.pipe()
         try:
-            proc = self.spawn(name, [*argv, f"--print-address={w}"], pass_fds=(w,))
+            self.spawn(name, [*argv, f"--print-address={w}"], pass_fds=(w,))
         finally:
             os.close(w)
-        try:
-            with os.fdopen(r, "rb") as out:
-                line = out.readline().decode().strip()
-        except BaseException:
-            end_process(proc)
-            raise
-        if not line:
-            raise RuntimeError(f"{name} did not start: {self.log(name)}")
-        return line
+        with os.fdopen(r, "rb", buffering=0) as out:
+            line = b""
+            deadline = time.monotonic() + TIMEOUT
+            while not line.endswith(b"\n"):
+                ready, _, _ = select.select([out], [], [], max(0.0, deadline - time.monotonic()))
+                chunk = out.read(256) if ready else b""
+                if not chunk:  # ended, or silent past the bound
+                    raise RuntimeError(f"{name} did not start: {self.log(name)}")
+                line += chunk
+        return line.decode().strip()
 
     def spawn(self, name: str, argv: list[str], env: dict | None = None, **kwargs) -> subprocess.Popen:
         """Starts argv in the session, output to <name>.log; ended at stop()."""
@@ -178,11 +181,17 @@ class GnomeSession:
                 ("org.gnome.shell", "disable-extension-version-validation", "true"),
                 ("org.gnome.shell", "enabled-extensions", extensions),
                 ("org.gnome.shell", "welcome-dialog-last-shown-version", "'99'"),
-                ("org.gnome.desktop.interface", "enable-animations", "false")):
+                ("org.gnome.desktop.interface", "enable-animations", "false"),
+                # What a scale other than 1 needs in Wayland; harmless at 1.
+                ("org.gnome.mutter", "experimental-features", "['scale-monitor-framebuffer']")):
             self.run("gsettings", "set", schema, key, value)
 
     def _start_sound(self) -> None:
-        for name in ("pipewire", "wireplumber", "pipewire-pulse"):
+        # The session manager and the PulseAudio server give up when
+        # PipeWire is not there yet.
+        self.spawn("pipewire", ["pipewire"])
+        wait_until(lambda: (self.runtime_dir / "pipewire-0").is_socket(), TIMEOUT, "PipeWire")
+        for name in ("wireplumber", "pipewire-pulse"):
             self.spawn(name, [name])
         wait_until(lambda: self.run("pactl", "info", check=False).returncode == 0, TIMEOUT, "the sound server")
         self.run("pactl", "load-module", "module-null-sink", "sink_name=nullsink")
@@ -193,7 +202,8 @@ class GnomeSession:
     def _start_shell(self) -> None:
         self.shell_proc = self.spawn("gnome-shell", [
             *_WITHOUT_SYSTEMD, "gnome-shell", "--headless", "--wayland", "--no-x11",
-            "--virtual-monitor", MONITOR, "--wayland-display", WAYLAND_DISPLAY])
+            "--virtual-monitor", f"{MONITOR[0] * self.scale}x{MONITOR[1] * self.scale}",
+            "--wayland-display", WAYLAND_DISPLAY])
 
         def ready():
             if self.shell_proc.poll() is not None:
@@ -205,12 +215,28 @@ class GnomeSession:
                 return False
 
         wait_until(ready, TIMEOUT, "GNOME Shell to start with Eval allowed", interval=0.1)
+        if self.scale != 1:
+            self._set_scale()
         # A session starts in the overview, where no window has the focus.
         self.eval("Main.overview.hide()")
         wait_until(lambda: not self.eval("Main.overview.visible"), TIMEOUT, "the overview to close", interval=0.1)
         self._add_pointer()
         self.env["WAYLAND_DISPLAY"] = WAYLAND_DISPLAY
         self.env["GDK_BACKEND"] = "wayland"
+
+    def _set_scale(self) -> None:
+        """The virtual monitor at the session's scale, as the display settings
+        would set it (a virtual monitor has no size to guess a scale from)."""
+        config = ("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig")
+        serial, monitors, _, _ = self.call(*config, "GetCurrentState", None,
+                                           "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
+        (connector, *_), modes, _ = monitors[0]
+        mode = next(m[0] for m in modes if m[6].get("is-current"))
+        temporary = 1
+        self.call(*config, "ApplyMonitorsConfig", GLib.Variant("(uua(iiduba(ssa{sv}))a{sv})", (
+            serial, temporary, [(0, 0, float(self.scale), 0, True, [(connector, mode, {})])], {})))
+        wait_until(lambda: self.eval("global.display.get_monitor_scale(0)") == self.scale, TIMEOUT,
+                   f"the monitor at scale {self.scale}", interval=0.1)
 
     def stop(self) -> None:
         if self._bus is not None:

@@ -1,21 +1,25 @@
-"""GNOME Shell with the AppIndicator extension: the tray item is in the
-panel and close hides the window; the date menu's media widget shows the
-program's player with its cover and app, and a click on it brings the
-hidden window back."""
+"""GNOME Shell with the AppIndicator extension on a monitor at scale 2: the
+page renders at twice the pixels; the tray item is in the panel and close
+hides the window; the date menu's media widget shows the program's player
+with its cover and app, and a click on it brings the hidden window back."""
 from __future__ import annotations
 
 import json
 from pathlib import Path
 
 from constants import APP_ID, ROOT, TIMEOUT
+from fakes.service import Response
 from gnome import APPINDICATOR, wait_shell
 from x11 import wait_until
 
 EXTENSIONS = (APPINDICATOR,)
+SCALE = 2  # a HiDPI screen: 2560 x 1600 pixels, 1280 x 800 logical
 DESKTOP_ID = f"{APP_ID}.desktop"
 PLAYER = "org.mpris.MediaPlayer2.lumora"
 COVER = ROOT / "icons/128x128.png"
 DATE_MENU = "Main.panel.statusArea.dateMenu"
+RATIO_PAGE = """<!doctype html><script src="/report.js"></script>
+<script>report({ event: "ratio", ratio: window.devicePixelRatio });</script>"""
 
 TRAY_ITEMS = """Object.entries(Main.panel.statusArea).filter(([key, item]) => key.startsWith('appindicator-') && item)
     .map(([key, item]) => ({ id: item._indicator.id, title: item._indicator.title, status: item._indicator.status,
@@ -50,6 +54,17 @@ def test_close_hides_the_window_and_the_tray_item_stays(gnome, launch):
     wait_until(lambda: gnome.windows(APP_ID) == [], TIMEOUT, "the window hidden")
     assert app.alive()
     assert wait_tray_item(gnome)["visible"]
+
+
+def test_the_page_renders_at_the_monitor_scale(gnome, launch, service):
+    service.route("/", lambda _r: Response(200, RATIO_PAGE))
+    app = launch()
+    window = gnome.shown_window(APP_ID, app.pid)
+    assert service.wait_for_record(TIMEOUT, event="ratio")["ratio"] == SCALE
+    # The first size fits the monitor's work area, in logical pixels.
+    _, _, width, height = gnome.windows(APP_ID)[0]["rect"]
+    area = gnome.window_call(window["id"], "(r => [r.width, r.height])(w.get_work_area_current_monitor())")
+    assert width <= area[0] and height <= area[1], (width, height, area)
 
 
 def start_playing(gnome, launch, media):
@@ -99,7 +114,7 @@ def test_the_media_widget_shows_one_player_of_ours_and_a_click_brings_the_window
         return width > 0 && [x, y, width, height];
     }})()""", "our player shown in the open date menu")
     x, y, width, height = box
-    # The title's side: the buttons on the right are play, pause, skip.
+    # The title's side: the buttons on the right are previous, play or pause, next.
     gnome.click(x + width * 0.3, y + height / 2)
     shown = wait_until(lambda: (w := gnome.windows(APP_ID)) and w[0]["showing"] and w[0]["focused"] and w,
                        TIMEOUT, "the window back and focused")
