@@ -1,13 +1,15 @@
 """A real GNOME Shell session, headless on Wayland, for the real-shell lane.
 
 One `GnomeSession` owns: a private system bus, a session bus that can start
-only dconf and the shell's notification helper, a temporary home, PipeWire with a null sink (a player registers
-only while sound really plays), and `gnome-shell --headless --wayland` with
-the test-only extension that turns on unsafe mode. Tests read and drive the
-shell through `org.gnome.Shell.Eval`.
+only dconf and the shell's notification helper, a temporary home, PipeWire
+with a null sink (a player registers only while sound really plays), and
+`gnome-shell --headless --wayland` with the test-only extension that turns
+on unsafe mode. Tests read and drive the shell through
+`org.gnome.Shell.Eval`.
 """
 from __future__ import annotations
 
+import itertools
 import json
 import os
 import select
@@ -155,10 +157,10 @@ class GnomeSession:
                 line += chunk
         return line.decode().strip()
 
-    def spawn(self, name: str, argv: list[str], env: dict | None = None, **kwargs) -> subprocess.Popen:
+    def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
         """Starts argv in the session, output to <name>.log; ended at stop()."""
         with open(self.tmp / f"{name}.log", "ab") as out:
-            proc = subprocess.Popen([*DIE_WITH_PARENT, *argv], env={**self.env, **(env or {})}, cwd=self.tmp,
+            proc = subprocess.Popen([*DIE_WITH_PARENT, *argv], env=self.env, cwd=self.tmp,
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=out, start_new_session=True,
                                     **kwargs)
         self._procs.append(proc)
@@ -288,10 +290,10 @@ class GnomeSession:
             const seat = Clutter.get_default_backend().get_default_seat();
             globalThis.lumoraPointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
         })()""")
-        spot = iter(range(1_000_000))
+        spots = itertools.cycle(range(10, 60))
 
         def moved():
-            x = 10 + next(spot) % 50
+            x = next(spots)
             self.eval(f"lumoraPointer.notify_absolute_motion(imports.gi.GLib.get_monotonic_time(), {x}, 400)")
             return self.eval("global.get_pointer()")[:2] == [x, 400]
 
