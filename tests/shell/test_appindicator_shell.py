@@ -1,6 +1,6 @@
 """GNOME Shell with the AppIndicator extension on a monitor at scale 2: the
-page renders at twice the pixels; the tray item is in the panel and close
-hides the window; the date menu's media widget shows the program's player
+page renders at twice the pixels; the tray item is in the panel, close
+hides the window and the tray's menu opens and quits; the date menu's media widget shows the program's player
 with its cover and app, and a click on it brings the hidden window back."""
 from __future__ import annotations
 
@@ -25,6 +25,8 @@ TRAY_ITEMS = """Object.entries(Main.panel.statusArea).filter(([key, item]) => ke
     .map(([key, item]) => ({ id: item._indicator.id, title: item._indicator.title, status: item._indicator.status,
                              visible: item.visible }))"""
 
+TRAY_ITEM = "Object.entries(Main.panel.statusArea).find(([key, item]) => key.startsWith('appindicator-') && item)[1]"
+
 # Each message of the media widget: whose player, what it shows, and the
 # app the shell finds for it (what a click activates).
 MEDIA_MESSAGES = f"""{DATE_MENU}._messageList._mediaSection._messages.map(m => {{
@@ -43,7 +45,7 @@ def wait_tray_item(gnome) -> dict:
     return items[0]
 
 
-def test_close_hides_the_window_and_the_tray_item_stays(gnome, launch):
+def test_close_hides_the_window_and_the_tray_menu_brings_it_back(gnome, launch):
     wait_until(lambda: "org.kde.StatusNotifierWatcher" in gnome.bus_names(), TIMEOUT, "the extension's watcher")
     app = launch()
     window = gnome.shown_window(APP_ID, app.pid)
@@ -54,6 +56,28 @@ def test_close_hides_the_window_and_the_tray_item_stays(gnome, launch):
     wait_until(lambda: gnome.windows(APP_ID) == [], TIMEOUT, "the window hidden")
     assert app.alive()
     assert wait_tray_item(gnome)["visible"]
+
+    # Back through the tray's menu, and out through it.
+    click_tray_menu_item(gnome, "Abrir o Lumora")
+    wait_until(lambda: (w := gnome.windows(APP_ID)) and w[0]["showing"] and w[0]["focused"], TIMEOUT,
+               "the window back and focused")
+    click_tray_menu_item(gnome, "Sair")
+    assert app.wait(TIMEOUT) == 0
+    wait_until(lambda: not gnome.eval(TRAY_ITEMS), TIMEOUT, "the tray item gone")
+
+
+def click_tray_menu_item(gnome, label: str) -> None:
+    """Opens the tray item's menu in the panel and clicks the item of that label."""
+    gnome.eval(f"{TRAY_ITEM}.menu.open()")
+    box = wait_shell(gnome, f"""(() => {{
+        const item = {TRAY_ITEM}.menu._getMenuItems().find(i => i.label && i.label.text === {json.dumps(label)});
+        if (!item || !item.is_mapped()) return null;
+        const [x, y] = item.get_transformed_position();
+        const [width, height] = item.get_transformed_size();
+        return width > 0 && [x, y, width, height];
+    }})()""", f"the tray menu's item {label}")
+    x, y, width, height = box
+    gnome.click(x + width / 2, y + height / 2)
 
 
 def test_the_page_renders_at_the_monitor_scale(gnome, launch, service):
