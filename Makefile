@@ -10,6 +10,10 @@
 #                print one table
 # make package - install what is missing, build the release configuration and
 #                its Debian package, build/release/lumora_<version>_<arch>.deb
+# make shell-test - the real-shell lane: installs GNOME Shell and a sound server
+#                   (tools/install-shell-deps), installs the test build into a
+#                   temporary prefix and checks it inside a headless GNOME Shell
+#                   (tests/shell)
 # make sanitize      - AddressSanitizer + UndefinedBehaviorSanitizer build (build/sanitize):
 #                      the unit tests and the end-to-end suite against the sanitized program
 # make sanitize-unit - the same build, the unit tests only
@@ -23,7 +27,7 @@ SANITIZE_FLAGS := $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST
 FUZZ_SECONDS := 30
 
 .PHONY: all deps run test unit format lint bench package build-demo configure-test build-test clean \
-        build-sanitize sanitize sanitize-unit tsan fuzz-smoke
+        build-sanitize sanitize sanitize-unit tsan fuzz-smoke shell-test
 
 all: build-test
 
@@ -46,6 +50,11 @@ run: build-demo
 
 test: build-test
 	cd build/test && ctest --output-on-failure --timeout 2400
+
+shell-test: build-test
+	tools/install-shell-deps
+	LUMORA_BUILD_DIR=$(CURDIR)/build/test LUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST_PORT) \
+	  /usr/bin/python3 -m pytest -v -rP -p no:cacheprovider --basetemp=build/test/shell tests/shell
 
 unit: build-test
 	cd build/test && ctest -L unit --output-on-failure -j2

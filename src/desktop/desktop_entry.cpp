@@ -65,6 +65,7 @@ std::string new_handler_entry(std::string_view product_name, std::string_view ex
          escape_key_file_value(exec) +
          "\n"
          "Terminal=false\n"
+         "StartupNotify=true\n"
          "MimeType=" +
          escape_key_file_value(mime_type) +
          "\n"
@@ -148,6 +149,13 @@ EntryUpdate update_handler_entry(const std::optional<std::string>& existing, std
   g_autofree char* type = g_key_file_get_string(file, group, "Type", nullptr);
   if (!type || std::string_view(type) != "Application") {
     g_key_file_set_string(file, group, "Type", "Application");
+    changed = true;
+  }
+  // Without it GLib gives the launch no activation token, so a link the
+  // desktop opens cannot bring the window forward.
+  g_autofree char* notify = g_key_file_get_string(file, group, "StartupNotify", nullptr);
+  if (!notify || std::string_view(notify) != "true") {
+    g_key_file_set_string(file, group, "StartupNotify", "true");
     changed = true;
   }
   if (!changed) return {Action::Unchanged, {}};

@@ -29,7 +29,7 @@ std::string scheme_mime_type(std::string_view scheme);
 // in the home folder; nullopt without a usable home.
 std::optional<std::string> user_data_folder(std::optional<std::string_view> xdg_data_home, std::string_view home);
 
-// The complete text of a new handler file (seven lines).
+// The complete text of a new handler file (eight lines).
 std::string new_handler_entry(std::string_view product_name, std::string_view exec, std::string_view mime_type);
 
 // Whether text is a desktop entry as the desktop reads one: a key file whose

@@ -64,6 +64,7 @@ def test_install_puts_every_file_in_its_place(prefix):
     ("Exec", "lumora %u"),
     ("Icon", APP_ID),
     ("Terminal", "false"),
+    ("StartupNotify", "true"),
     ("Categories", "AudioVideo;Audio;Player;"),
     ("MimeType", "x-scheme-handler/lumora;"),
     ("StartupWMClass", APP_ID),

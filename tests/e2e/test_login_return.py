@@ -130,7 +130,7 @@ def test_the_desktop_opens_lumora_links_with_the_running_program(launch, desktop
     assert entry.read_text() == (
         "[Desktop Entry]\nType=Application\nName=Lumora\n"
         f'Exec="{os.path.realpath(lumora_bin)}" %u\n'
-        "Terminal=false\nMimeType=x-scheme-handler/lumora\nNoDisplay=true\n")
+        "Terminal=false\nStartupNotify=true\nMimeType=x-scheme-handler/lumora\nNoDisplay=true\n")
 
     # What a browser does with the returning link: ask the desktop to open it.
     running.window.request_close()

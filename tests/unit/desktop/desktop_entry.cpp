@@ -63,13 +63,14 @@ TEST(DesktopEntry, FindsTheUserDataFolder) {
   EXPECT_EQ(user_data_folder("rel", ""), std::nullopt);
 }
 
-TEST(DesktopEntry, NewFileHasExactlySevenLines) {
+TEST(DesktopEntry, NewFileHasExactlyEightLines) {
   EXPECT_EQ(new_handler_entry("Lumora", exec_value("/usr/bin/lumora"), "x-scheme-handler/lumora"),
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Lumora\n"
             "Exec=\"/usr/bin/lumora\" %u\n"
             "Terminal=false\n"
+            "StartupNotify=true\n"
             "MimeType=x-scheme-handler/lumora\n"
             "NoDisplay=true\n");
   // A backslash is escaped twice: once for the quoted argument, once for the key file.
@@ -78,7 +79,7 @@ TEST(DesktopEntry, NewFileHasExactlySevenLines) {
 }
 
 struct Values {
-  std::string mime, exec, type;
+  std::string mime, exec, type, notify;
 };
 
 Values read_values(const std::string& text) {
@@ -87,7 +88,8 @@ Values read_values(const std::string& text) {
   g_autofree char* mime = g_key_file_get_string(file, "Desktop Entry", "MimeType", nullptr);
   g_autofree char* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
   g_autofree char* type = g_key_file_get_string(file, "Desktop Entry", "Type", nullptr);
-  return {mime ? mime : "", exec ? exec : "", type ? type : ""};
+  g_autofree char* notify = g_key_file_get_string(file, "Desktop Entry", "StartupNotify", nullptr);
+  return {mime ? mime : "", exec ? exec : "", type ? type : "", notify ? notify : ""};
 }
 
 TEST(DesktopEntry, UpdatesAnExistingHandlerFile) {
@@ -111,8 +113,15 @@ TEST(DesktopEntry, UpdatesAnExistingHandlerFile) {
        Action::Rewrite, "text/plain;x-scheme-handler/lumora"},
       {"ours, no Exec", "[Desktop Entry]\nMimeType=x-scheme-handler/lumora;\n", Action::Rewrite,
        "x-scheme-handler/lumora;"},
-      {"current", "[Desktop Entry]\nType=Application\nMimeType=x-scheme-handler/lumora;\n" + current_exec,
+      {"current",
+       "[Desktop Entry]\nType=Application\nStartupNotify=true\nMimeType=x-scheme-handler/lumora;\n" + current_exec,
        Action::Unchanged, ""},
+      {"current but no startup notification",
+       "[Desktop Entry]\nType=Application\nMimeType=x-scheme-handler/lumora;\n" + current_exec, Action::Rewrite,
+       "x-scheme-handler/lumora;"},
+      {"current but startup notification off",
+       "[Desktop Entry]\nType=Application\nStartupNotify=false\nMimeType=x-scheme-handler/lumora;\n" + current_exec,
+       Action::Rewrite, "x-scheme-handler/lumora;"},
       {"current but no type", "[Desktop Entry]\nMimeType=x-scheme-handler/lumora;\n" + current_exec, Action::Rewrite,
        "x-scheme-handler/lumora;"},
       {"current but another type", "[Desktop Entry]\nType=Link\nMimeType=x-scheme-handler/lumora;\n" + current_exec,
@@ -138,6 +147,7 @@ TEST(DesktopEntry, UpdatesAnExistingHandlerFile) {
       EXPECT_TRUE(is_desktop_entry(update.text));
       auto values = read_values(update.text);
       EXPECT_EQ(values.type, "Application");
+      EXPECT_EQ(values.notify, "true");
       EXPECT_EQ(values.mime, c.mime_after);
       EXPECT_EQ(values.exec, exec);
     } else {
@@ -186,7 +196,8 @@ TEST(DesktopEntry, AwkwardMimeTypeListsComeOutReadableWithOurType) {
   // A program that exists: GLib's reader refuses an entry whose Exec does not.
   const std::string exec = exec_value("/bin/sh");
   const std::string tail =
-      "Type=Application\nName=Mine\nIcon=mine\nExec=" + escape_key_file_value(exec) + "\n[Other]\nK=\xff\\q\n";
+      "Type=Application\nStartupNotify=true\nName=Mine\nIcon=mine\nExec=" + escape_key_file_value(exec) +
+      "\n[Other]\nK=\xff\\q\n";
   using List = std::vector<std::string>;
   struct Case {
     std::string name, mime_line;

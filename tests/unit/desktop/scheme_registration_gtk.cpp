@@ -86,7 +86,7 @@ TEST_F(SchemeRegistration, WritesANewHandlerFileThenRunsBothTools) {
   ASSERT_TRUE(register_url_scheme(context, "lumora"));
   EXPECT_EQ(read(applications() / "lumora-handler.desktop"),
             "[Desktop Entry]\nType=Application\nName=Lumora\nExec=\"/opt/Lumora App/lumora\" %u\n"
-            "Terminal=false\nMimeType=x-scheme-handler/lumora\nNoDisplay=true\n");
+            "Terminal=false\nStartupNotify=true\nMimeType=x-scheme-handler/lumora\nNoDisplay=true\n");
   EXPECT_EQ(log(), both_tools(applications()));
 }
 
@@ -112,8 +112,9 @@ TEST_F(SchemeRegistration, UsesOnlyAnAbsoluteDataHome) {
 
 TEST_F(SchemeRegistration, LeavesACurrentFileAloneButStillRunsTheTools) {
   const fs::path file = applications() / "lumora-handler.desktop";
-  const std::string current = "[Desktop Entry]\nType=Application\nName=Mine\nMimeType=x-scheme-handler/lumora;\nExec=" +
-                              escape_key_file_value(exec_value(context.executable_path)) + "\n";
+  const std::string current =
+      "[Desktop Entry]\nType=Application\nName=Mine\nStartupNotify=true\nMimeType=x-scheme-handler/lumora;\nExec=" +
+      escape_key_file_value(exec_value(context.executable_path)) + "\n";
   write(file, current);
   struct stat before {};
   stat(file.c_str(), &before);
@@ -147,7 +148,7 @@ TEST_F(SchemeRegistration, UpdatesAnExistingFileInPlace) {
   ASSERT_TRUE(register_url_scheme(context, "lumora"));
   EXPECT_EQ(read(file),
             "[Desktop Entry]\nType=Application\nName=Mine\nIcon=x\nMimeType=x-scheme-handler/lumora;text/plain;\n"
-            "Exec=\"/opt/Lumora App/lumora\" %u\n");
+            "Exec=\"/opt/Lumora App/lumora\" %u\nStartupNotify=true\n");
 }
 
 TEST_F(SchemeRegistration, AMissingToolEndsTheRegistration) {
@@ -223,7 +224,7 @@ TEST_F(SchemeRegistration, WritesThroughSymbolicLinksToOurEntryAndKeepsThem) {
     }
     EXPECT_EQ(read(c.final_target),
               "[Desktop Entry]\nType=Application\nName=Mine\nMimeType=x-scheme-handler/lumora;text/plain;\n"
-              "Exec=\"/opt/Lumora App/lumora\" %u\n");
+              "Exec=\"/opt/Lumora App/lumora\" %u\nStartupNotify=true\n");
   }
 }
 

@@ -1,0 +1,147 @@
+"""GNOME Shell with the AppIndicator extension on a monitor at scale 2: the
+page renders at twice the pixels; the tray item is in the panel, close
+hides the window and the tray's menu opens and quits; the date menu's media widget shows the program's player
+with its cover and app, and a click on it brings the hidden window back."""
+from __future__ import annotations
+
+import json
+from pathlib import Path
+
+from constants import APP_ID, ROOT, TIMEOUT
+from fakes.service import Response
+from gnome import APPINDICATOR, wait_shell
+from x11 import wait_until
+
+EXTENSIONS = (APPINDICATOR,)
+SCALE = 2  # a HiDPI screen: 2560 x 1600 pixels, 1280 x 800 logical
+DESKTOP_ID = f"{APP_ID}.desktop"
+PLAYER = "org.mpris.MediaPlayer2.lumora"
+COVER = ROOT / "icons/128x128.png"
+DATE_MENU = "Main.panel.statusArea.dateMenu"
+RATIO_PAGE = """<!doctype html><script src="/report.js"></script>
+<script>report({ event: "ratio", ratio: window.devicePixelRatio });</script>"""
+
+TRAY_ITEMS = """Object.entries(Main.panel.statusArea).filter(([key, item]) => key.startsWith('appindicator-') && item)
+    .map(([key, item]) => ({ id: item._indicator.id, title: item._indicator.title, status: item._indicator.status,
+                             visible: item.visible }))"""
+
+TRAY_ITEM = "Object.entries(Main.panel.statusArea).find(([key, item]) => key.startsWith('appindicator-') && item)[1]"
+
+# Each message of the media widget: whose player, what it shows, and the
+# app the shell finds for it (what a click activates).
+MEDIA_MESSAGES = f"""{DATE_MENU}._messageList._mediaSection._messages.map(m => {{
+    const entry = m._player._mprisProxy.DesktopEntry;
+    const app = entry ? imports.gi.Shell.AppSystem.get_default().lookup_app(entry + '.desktop') : null;
+    const file = m._icon.gicon && m._icon.gicon.get_file ? m._icon.gicon.get_file() : null;
+    return {{ bus: m._player._busName, title: m.titleLabel.get_text(), body: m.bodyLabel.get_text(),
+             cover: file && file.get_path(), fallback: m._icon.has_style_class_name('fallback'),
+             app: app && app.get_id(), appIcon: app && app.get_icon().to_string(), visible: m.visible }};
+}})"""
+
+
+def wait_tray_item(gnome) -> dict:
+    items = wait_until(lambda: gnome.eval(TRAY_ITEMS), TIMEOUT, "the tray item in the panel", interval=0.1)
+    assert len(items) == 1, items
+    return items[0]
+
+
+def test_close_hides_the_window_and_the_tray_menu_brings_it_back(gnome, launch):
+    wait_until(lambda: "org.kde.StatusNotifierWatcher" in gnome.bus_names(), TIMEOUT, "the extension's watcher")
+    app = launch()
+    window = gnome.shown_window(APP_ID, app.pid)
+    item = wait_tray_item(gnome)
+    assert (item["id"], item["status"], item["visible"]) == ("lumora-tray", "Active", True), item
+
+    gnome.window_call(window["id"], "w.delete(global.get_current_time())")
+    wait_until(lambda: gnome.windows(APP_ID) == [], TIMEOUT, "the window hidden")
+    assert app.alive()
+    assert wait_tray_item(gnome)["visible"]
+
+    # Back through the tray's menu, and out through it.
+    click_tray_menu_item(gnome, "Abrir o Lumora")
+    wait_until(lambda: (w := gnome.windows(APP_ID)) and w[0]["showing"] and w[0]["focused"], TIMEOUT,
+               "the window back and focused")
+    click_tray_menu_item(gnome, "Sair")
+    assert app.wait(TIMEOUT) == 0
+    wait_until(lambda: not gnome.eval(TRAY_ITEMS), TIMEOUT, "the tray item gone")
+
+
+def click_tray_menu_item(gnome, label: str) -> None:
+    """Opens the tray item's menu in the panel and clicks the item of that label."""
+    gnome.eval(f"{TRAY_ITEM}.menu.open()")
+    box = wait_shell(gnome, f"""(() => {{
+        const item = {TRAY_ITEM}.menu._getMenuItems().find(i => i.label && i.label.text === {json.dumps(label)});
+        if (!item || !item.is_mapped()) return null;
+        const [x, y] = item.get_transformed_position();
+        const [width, height] = item.get_transformed_size();
+        return width > 0 && [x, y, width, height];
+    }})()""", f"the tray menu's item {label}")
+    x, y, width, height = box
+    gnome.click(x + width / 2, y + height / 2)
+
+
+def test_the_page_renders_at_the_monitor_scale(gnome, launch, service):
+    service.route("/", lambda _r: Response(200, RATIO_PAGE))
+    app = launch()
+    window = gnome.shown_window(APP_ID, app.pid)
+    assert service.wait_for_record(TIMEOUT, event="ratio")["ratio"] == SCALE
+    # The first size fits the monitor's work area, in logical pixels.
+    _, _, width, height = gnome.windows(APP_ID)[0]["rect"]
+    area = gnome.window_call(window["id"], "(r => [r.width, r.height])(w.get_work_area_current_monitor())")
+    assert width <= area[0] and height <= area[1], (width, height, area)
+
+
+def start_playing(gnome, launch, media):
+    app = launch()
+    window = gnome.shown_window(APP_ID, app.pid)
+    media.wait_for_record(TIMEOUT, event="ready")
+    # Sound starts only from a user's gesture: a real click on the page.
+    x, y, width, height = gnome.windows(APP_ID)[0]["rect"]  # placed by now
+    gnome.click(x + width / 2, y + height / 2)
+    started = media.wait_for(lambda recs: next((r for r in recs if r.get("event") in ("playing", "play-failed")),
+                                               None), TIMEOUT, "the track to start")
+    assert started["event"] == "playing", started
+    return app, window
+
+
+def test_the_media_widget_shows_one_player_of_ours_and_a_click_brings_the_window_back(gnome, launch, media):
+    app, window = start_playing(gnome, launch, media)
+    wait_until(lambda: gnome.owner_pid(PLAYER) == app.pid, TIMEOUT, "our player on the bus")
+
+    def ours():
+        found = [m for m in gnome.eval(MEDIA_MESSAGES) if m["bus"] == PLAYER]
+        return found if found and found[0]["cover"] and found[0]["body"] else None
+
+    found = wait_until(ours, TIMEOUT, "our player with its cover in the media widget", interval=0.1)
+    assert len(found) == 1, found
+    message = found[0]
+    assert (message["title"], message["body"], message["visible"]) == ("Luz de Neon", "Banda Aurora", True), message
+    assert not message["fallback"]
+    assert Path(message["cover"]).read_bytes() == COVER.read_bytes()
+    assert Path(message["cover"]).is_relative_to(gnome.cache_home)
+    assert (message["app"], message["appIcon"]) == (DESKTOP_ID, APP_ID), message
+    others = [m for m in gnome.eval(MEDIA_MESSAGES) if m["bus"] != PLAYER]
+    print(f"media widget: {1 + len(others)} message(s); besides ours: {json.dumps(others)}")
+    # Whatever else the engine registers must not pass for a Lumora player.
+    assert all(m["title"] != "Luz de Neon" and m["app"] != DESKTOP_ID for m in others), others
+
+    # Closed to the tray, then back through the widget as a user would: open
+    # the date menu and click the player.
+    gnome.window_call(window["id"], "w.delete(global.get_current_time())")
+    wait_until(lambda: gnome.windows(APP_ID) == [], TIMEOUT, "the window hidden")
+    gnome.eval(f"{DATE_MENU}.menu.open()")
+    box = wait_shell(gnome, f"""(() => {{
+        const m = {DATE_MENU}._messageList._mediaSection._messages.find(m => m._player._busName === '{PLAYER}');
+        if (!m || !m.is_mapped()) return null;
+        const [x, y] = m.get_transformed_position();
+        const [width, height] = m.get_transformed_size();
+        return width > 0 && [x, y, width, height];
+    }})()""", "our player shown in the open date menu")
+    x, y, width, height = box
+    # The title's side: the buttons on the right are previous, play or pause, next.
+    gnome.click(x + width * 0.3, y + height / 2)
+    shown = wait_until(lambda: (w := gnome.windows(APP_ID)) and w[0]["showing"] and w[0]["focused"] and w,
+                       TIMEOUT, "the window back and focused")
+    assert [w["pid"] for w in shown] == [app.pid]
+    assert not gnome.eval(f"{DATE_MENU}.menu.isOpen")
+    assert app.alive()
