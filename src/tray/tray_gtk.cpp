@@ -49,15 +49,38 @@ GtkWidget* build_menu(App& app) {
   return menu;
 }
 
-}  // namespace
-
-Result<void> create_tray(App& app) {
+Result<void> show_indicator(App& app) {
   const ShellConfig& config = app.config();
   IconImage image{config.default_icon_rgba, config.icon_width, config.icon_height};
   auto indicator =
       Indicator::create("lumora-tray", config.product_name, image, config.identifier, GTK_MENU(build_menu(app)));
   if (!indicator) return Error{indicator.error()};
   app.set_indicator(std::move(*indicator));
+  return {};
+}
+
+void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer data) {
+  App& app = *static_cast<App*>(data);
+  if (app.indicator()) return;
+  if (auto r = show_indicator(app); !r) g_debug("tray: %s", r.error().c_str());
+}
+
+// By type name: gdkx.h's Xlib macros (None) clash with TrayAction's names.
+bool is_x11(GdkDisplay* display) {
+  const GType x11 = g_type_from_name("GdkX11Display");
+  return x11 != 0 && G_TYPE_CHECK_INSTANCE_TYPE(display, x11);
+}
+
+}  // namespace
+
+Result<void> create_tray(App& app) {
+  if (is_x11(gdk_display_get_default())) return show_indicator(app);
+  // Without a watcher the library stands in GTK's status icon, which has a
+  // place only on X11 and elsewhere logs a Gtk-CRITICAL: the item waits for
+  // a watcher instead. The library must still load now, as on X11.
+  if (auto loaded = Indicator::load(); !loaded) return loaded;
+  g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherBusName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared, nullptr,
+                   &app, nullptr);
   return {};
 }
 

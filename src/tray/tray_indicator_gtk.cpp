@@ -69,6 +69,11 @@ LoadedLibrary load_first_library(std::span<const char* const> names) {
   return lib;
 }
 
+Result<void> Indicator::load() {
+  if (auto api = indicator_api(); !api) return Error{api.error()};
+  return {};
+}
+
 Result<std::shared_ptr<Indicator>> Indicator::create(std::string_view id, std::string_view title,
                                                      const IconImage& image, std::string_view app_id, GtkMenu* menu) {
   auto api = indicator_api();

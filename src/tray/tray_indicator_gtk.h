@@ -33,6 +33,9 @@ class Indicator {
   // The icon's folder falls back to the app's folder (app_id) in the cache.
   static Result<std::shared_ptr<Indicator>> create(std::string_view id, std::string_view title, const IconImage& image,
                                                    std::string_view app_id, GtkMenu* menu);
+  // Loads the library as create() would, and ends the process the same way
+  // when none loads.
+  static Result<void> load();
   Indicator(const Indicator&) = delete;
   Indicator& operator=(const Indicator&) = delete;
   ~Indicator();

@@ -70,6 +70,9 @@ def test_close_quits_when_no_tray_can_show_the_item(gnome, launch):
     gnome.window_call(window["id"], "w.delete(global.get_current_time())")
     assert app.wait(TIMEOUT) == 0
     assert gnome.windows(APP_ID) == []
+    # With no watcher, the tray library's stand-in (GTK's X11-only status icon)
+    # would log a Gtk-CRITICAL here: the item waits for a watcher instead.
+    assert "CRITICAL" not in app.stderr(), app.stderr()
 
 
 def test_the_notification_server_is_the_shell_and_shows_the_page_notice(gnome, launch, service):
