@@ -84,6 +84,7 @@ def main():
     for r in rounds:
         by_round.setdefault(r["round"], {})[r["label"]] = r["median"]
     per_round = [m["bridge"] / m["bare"] for m in by_round.values()]
+    per_round_headers = [m["bridge"] / m["headers"] for m in by_round.values()]
     ratio = summary["bridge"] / summary["bare"]
     print(f"bridge / bare: x{ratio:.3f} (rounds: {', '.join(f'x{r:.3f}' for r in per_round)}); "
           f"bridge / bare with the same headers: x{summary['bridge'] / summary['headers']:.3f}")
@@ -91,7 +92,9 @@ def main():
         Path(args.json).write_text(json.dumps({"runs": args.runs, "bare_ms": summary["bare"],
                                                "bridge_ms": summary["bridge"], "headers_ms": summary["headers"],
                                                "direct_ms": summary["direct"], "ratio": ratio,
-                                               "round_ratios": per_round}))
+                                               "round_ratios": per_round,
+                                               "headers_ratio": summary["bridge"] / summary["headers"],
+                                               "round_headers_ratios": per_round_headers}))
 
 
 if __name__ == "__main__":
