@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """`make bench`: start-up (with the web sandbox, then without it), bridge
-round trip, presence latency, the hand-off, background playback and (with
---soak) the soak, one after another, then one table of figures and ratios
-against the goals.
+round trip, presence latency, the hand-off, frame pacing, background
+playback and (with --soak) the soak, one after another, then one table of
+figures and ratios against the goals.
 Benchmarks report; the exit status is 0 unless one could not run at all.
 
 Usage: bench/run_all.py [--build build/test] [--soak] [--soak-minutes 5]
@@ -62,6 +62,7 @@ def main() -> int:
         presence = run("presence latency", [str(HERE / "presence_latency.py"), "--app", str(app)],
                        tmp / "presence.json")
         hand_off = run("hand-off", [str(HERE / "handoff.py"), "--app", str(app)], tmp / "handoff.json")
+        frames = run("frame pacing", [str(HERE / "frames.py"), "--app", str(app)], tmp / "frames.json")
         background = run("background playback", [str(HERE / "background.py"), "--app", str(app),
                                                  "--minutes", str(args.background_minutes)], tmp / "background.json")
         soak = None
@@ -114,6 +115,18 @@ def main() -> int:
             ("hand-off", "SIGTERM with the bus daemon stopped, to exit", f"{hand_off['quit_stopped_bus_ms']:.0f} ms",
              verdict(hand_off["quit_stopped_bus_ms"] < 3000, "about the 1 s release bound")),
         ]
+    if frames:
+        lum, default, never = frames["lumora"], frames["bare default"], frames["bare never"]
+        for name, f in (("Lumora (acceleration never)", lum), ("bare, engine default", default),
+                        ("bare, acceleration never", never)):
+            rows.append(("frames", f"lyrics gliding, {name} (median of {frames['rounds']})",
+                         f"{f['fps']:.1f} fps, p95 {f['p95_ms']:.1f} ms, p99 {f['p99_ms']:.1f} ms, "
+                         f"{f['long_frames']:g} long", ""))
+        ok = lum["p95_ms"] <= default["p95_ms"] and lum["long_frames"] <= default["long_frames"]
+        rows.append(("frames", "Lumora vs bare default: p95, long frames",
+                     f"{lum['p95_ms']:.1f} vs {default['p95_ms']:.1f} ms, {lum['long_frames']:g} vs "
+                     f"{default['long_frames']:g}",
+                     f"x{lum['p95_ms'] / default['p95_ms']:.3f}  " + verdict(ok, "no worse than bare default")))
     if background:
         sh, hi = background["shown"], background["hidden"]
         cell = lambda key, d=1: ", ".join(  # noqa: E731
@@ -159,7 +172,7 @@ def main() -> int:
     for row in rows:
         print("| " + " | ".join(row) + " |")
     missing = [n for n, r in (("start-up", start), ("bridge", bridge), ("presence", presence), ("hand-off", hand_off),
-                              ("background playback", background)) if r is None]
+                              ("frame pacing", frames), ("background playback", background)) if r is None]
     if args.soak and soak is None:
         missing.append("soak")
     if missing:
