@@ -1,0 +1,77 @@
+"""Something dropped on the window never takes it away from the service; the
+page may still take the drop itself. Real drags from another program's
+window (fakes/drag_source.py)."""
+import dataclasses
+
+import pytest
+
+from constants import PORT, TIMEOUT
+from fakes.service import Response
+from pages import loaded, loads_of, still_there
+from x11 import wait_until
+
+REFUSED = "a drop would load"
+GREEN = (0x33, 0x66, 0x33)  # drop.html's background
+
+
+def reports_its_load(service) -> str:
+    return (f'<!doctype html><script src="{service.origin}/report.js"></script>'
+            '<script>report({event: "loaded", role: "dropped", href: location.href})</script>')
+
+
+@dataclasses.dataclass
+class Item:
+    id: str
+    make: object  # (desktop, service) -> the URI the drag offers
+
+
+def a_file(desktop, service) -> str:
+    page = desktop.tmp / "dropped.html"
+    page.write_text(reports_its_load(service))
+    return page.as_uri()
+
+
+def a_link(desktop, service) -> str:
+    # A host the window may show: only the drop guard keeps it out.
+    service.route("/dropped", lambda request: Response(200, reports_its_load(service)))
+    return f"http://localhost:{PORT}/dropped"
+
+
+ITEMS = [Item("file", a_file), Item("link", a_link)]
+
+
+def drop(item, take, drag_source, launch, service, desktop):
+    uri = item.make(desktop, service)
+    source = drag_source(uri)
+    service.home = "drop.html?take=1" if take else "drop.html"
+    app = launch(env={"G_MESSAGES_DEBUG": "lumora"})
+    top = loaded(service)
+    window = desktop.screen.wait_for_window()
+    window.wait_viewable()
+    source.drop_on(window, 600, 400, lambda: [r for r in service.records if r.get("event") == "dragover"])
+    return app, top, uri, window
+
+
+@pytest.mark.parametrize("item", ITEMS, ids=lambda i: i.id)
+def test_a_drop_the_page_ignores_loads_nothing(item, drag_source, launch, service, desktop):
+    app, top, _, window = drop(item, False, drag_source, launch, service, desktop)
+    # The program refuses the drop's load, or the window shows something else.
+    wait_until(lambda: REFUSED in app.stdout() or loads_of(service, "dropped") or window.pixel(600, 300) != GREEN,
+               TIMEOUT, "the drop's load decided")
+    assert not loads_of(service, "dropped")
+    assert window.pixel(600, 300) == GREEN
+    still_there(service, top, len(service.records))
+    assert len(loads_of(service)) == 1
+
+
+@pytest.mark.parametrize("item", ITEMS, ids=lambda i: i.id)
+def test_the_page_may_take_a_drop_itself(item, drag_source, launch, service, desktop):
+    app, top, uri, _ = drop(item, True, drag_source, launch, service, desktop)
+    dropped = service.wait_for_record(TIMEOUT, event="drop")
+    assert "text/uri-list" in dropped["types"]
+    if item.id == "link":
+        # WebKit shows a page the address of a link, never a file's path.
+        assert dropped["uris"].split() == [uri]
+    still_there(service, top, len(service.records))
+    assert not loads_of(service, "dropped")
+    assert REFUSED not in app.stdout()
