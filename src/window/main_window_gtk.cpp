@@ -20,6 +20,7 @@
 #include "presence/presence.h"
 #include "window/close_policy_gtk.h"
 #include "window/engine_settings_gtk.h"
+#include "window/fullscreen_notice_gtk.h"
 #include "window/window_keys_gtk.h"
 #include "window/window_state.h"
 #include "window/window_state_gtk.h"
@@ -165,7 +166,7 @@ Result<void> create_main_window(App& app) {
   allow_page_notifications(context, view, config);
   handle_downloads(context, view, config);
   guard_page_dialogs(view, config);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), add_fullscreen_notice(view));
 
   app.set_main_window(GTK_WINDOW(window), view);
   const std::string state_path = window_state_path(config.identifier);
