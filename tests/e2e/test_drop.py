@@ -40,7 +40,11 @@ def a_link(desktop, service) -> str:
 ITEMS = [Item("file", a_file), Item("link", a_link)]
 
 
-def drop(item, take, drag_source, launch, service, desktop):
+def drags_seen(service) -> int:
+    return len([r for r in service.records if r.get("event") == "dragover"])
+
+
+def start(item, take, drag_source, launch, service, desktop):
     uri = item.make(desktop, service)
     source = drag_source(uri)
     service.home = "drop.html?take=1" if take else "drop.html"
@@ -48,16 +52,31 @@ def drop(item, take, drag_source, launch, service, desktop):
     top = loaded(service)
     window = desktop.screen.wait_for_window()
     window.wait_viewable()
-    source.drop_on(window, 600, 400, lambda: [r for r in service.records if r.get("event") == "dragover"])
-    return app, top, uri, window
+    return source, app, top, uri, window
+
+
+def drop(source, window, service) -> None:
+    before = drags_seen(service)
+    source.drop_on(window, 600, 400, lambda: drags_seen(service) > before)
 
 
 @pytest.mark.parametrize("item", ITEMS, ids=lambda i: i.id)
 def test_a_drop_the_page_ignores_loads_nothing(item, drag_source, launch, service, desktop):
-    app, top, _, window = drop(item, False, drag_source, launch, service, desktop)
-    # The program refuses the drop's load, or the window shows something else.
-    wait_until(lambda: REFUSED in app.stdout() or loads_of(service, "dropped") or window.pixel(600, 300) != GREEN,
-               TIMEOUT, "the drop's load decided")
+    source, app, top, _, window = start(item, False, drag_source, launch, service, desktop)
+
+    def tried():
+        """The program refused the drop's load, or the window shows something else."""
+        return REFUSED in app.stdout() or loads_of(service, "dropped") or window.pixel(600, 300) != GREEN
+    drop(source, window, service)
+    # Measured here: for about half the drops of a file (none of a link's)
+    # WebKit starts no load at all (nor takes another drag after it); a load
+    # it does start is decided within milliseconds.
+    # So a file's drop may leave nothing to refuse: the window must stay all
+    # the same, and the link's drop always shows the refusal.
+    try:
+        wait_until(tried, 5, "the drop's load decided")
+    except TimeoutError:
+        assert item.id == "file", "WebKit started no load for a dropped link"
     assert not loads_of(service, "dropped")
     assert window.pixel(600, 300) == GREEN
     still_there(service, top, len(service.records))
@@ -66,7 +85,8 @@ def test_a_drop_the_page_ignores_loads_nothing(item, drag_source, launch, servic
 
 @pytest.mark.parametrize("item", ITEMS, ids=lambda i: i.id)
 def test_the_page_may_take_a_drop_itself(item, drag_source, launch, service, desktop):
-    app, top, uri, _ = drop(item, True, drag_source, launch, service, desktop)
+    source, app, top, uri, window = start(item, True, drag_source, launch, service, desktop)
+    drop(source, window, service)
     dropped = service.wait_for_record(TIMEOUT, event="drop")
     assert "text/uri-list" in dropped["types"]
     if item.id == "link":

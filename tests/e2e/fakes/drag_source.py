@@ -59,6 +59,7 @@ class DragSource:
         drop: WebKit shows a drag to the page only once it holds the drag's
         data and only on a move after that, and a release before the window
         answers drops nothing."""
+        self._action = 0
         g = window.geometry()
         tx, ty = g.x + x, g.y + y
         assert not (g.x <= PRESS[0] < g.x + g.width and g.y <= PRESS[1] < g.y + g.height), \

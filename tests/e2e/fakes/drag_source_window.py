@@ -2,8 +2,9 @@
 URI to drag (as text/uri-list), as a file manager offers a file. Run as a
 program: drag_source_window.py URI; prints "ready" once the window is mapped,
 "action N" whenever the window under a drag answers what it would do with a
-drop (GdkDragAction, 0: nothing: a release then drops nothing), and "ended"
-once a drag from it has ended, dropped or not."""
+drop (GdkDragAction, 0: nothing: a release then drops nothing), "failed N"
+when a drag was not dropped (GtkDragResult), and "ended" once a drag from it
+has ended, dropped or not."""
 import sys
 from pathlib import PurePosixPath
 
@@ -24,6 +25,7 @@ area.drag_source_add_uri_targets()
 area.connect("drag-data-get", lambda w, ctx, data, info, time: data.set_uris([uri]))
 area.connect("drag-begin", lambda w, ctx: ctx.connect(
     "action-changed", lambda c, action: print("action", int(action), flush=True)))
+area.connect("drag-failed", lambda w, ctx, result: print("failed", int(result), flush=True))
 area.connect("drag-end", lambda *a: print("ended", flush=True))
 window.add(area)
 window.connect("map-event", lambda *a: print("ready", flush=True))
