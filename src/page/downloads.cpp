@@ -1,5 +1,7 @@
 #include "page/downloads.h"
 
+#include "platform/text.h"
+
 namespace lumora {
 
 std::string download_folder(std::string_view xdg_download_dir, std::string_view home) {
@@ -46,9 +48,10 @@ DownloadOutcome finished_outcome(std::uint64_t announced_length, std::uint64_t r
 }
 
 DesktopNotice download_notice(DownloadOutcome outcome, std::string_view file_name, std::string_view folder) {
-  const std::string name = "“" + std::string(file_name) + "”";
+  // The server chose the name, and notification services read the body as markup.
+  const std::string name = "“" + markup_escaped(file_name) + "”";
   switch (outcome) {
-    case DownloadOutcome::Saved: return {"Download concluído", name + " foi salvo em " + std::string(folder) + "."};
+    case DownloadOutcome::Saved: return {"Download concluído", name + " foi salvo em " + markup_escaped(folder) + "."};
     case DownloadOutcome::Failed: return {"Falha no download", "Não deu pra baixar " + name + "."};
   }
   return {};

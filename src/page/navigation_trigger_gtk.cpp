@@ -19,14 +19,18 @@ Activations* activations_of(WebKitWebView* view) {
 // Runs before WebKit's own handler (the signals run last), so the
 // activation is there before the page sees the event.
 gboolean on_input(GtkWidget* widget, GdkEvent* event, gpointer) {
-  // As in browsers: a modifier alone or a touch that moves is no activation.
-  if (event->type == GDK_KEY_PRESS && event->key.is_modifier) return FALSE;
-  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_KEY_PRESS && event->type != GDK_TOUCH_BEGIN) return FALSE;
+  if (!is_user_activation(event)) return FALSE;
   if (auto* activations = activations_of(WEBKIT_WEB_VIEW(widget))) activations->user_input();
   return FALSE;
 }
 
 }  // namespace
+
+bool is_user_activation(const GdkEvent* event) {
+  // As in browsers: a modifier alone or a touch that moves is no activation.
+  if (event->type == GDK_KEY_PRESS && event->key.is_modifier) return false;
+  return event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS || event->type == GDK_TOUCH_BEGIN;
+}
 
 void watch_user_activations(WebKitWebView* view) {
   g_object_set_data_full(G_OBJECT(view), kActivationsKey, new Activations(),

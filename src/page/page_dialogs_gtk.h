@@ -5,6 +5,7 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace lumora {
 struct ShellConfig;
-// GUI thread, once; config outlives the view.
+// Guards the login and print dialogs of view. GUI thread, once, before the
+// view gets input; config outlives the view.
 void guard_page_dialogs(WebKitWebView* view, const ShellConfig& config);
 }  // namespace lumora

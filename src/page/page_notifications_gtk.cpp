@@ -2,10 +2,17 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/config.h"
 #include "bridge/access_table.h"
+#include "desktop/notification_gtk.h"
+#include "page/page_notifications.h"
+#include "platform/gobject_ptr_gtk.h"
 
 namespace lumora {
 
@@ -47,6 +54,57 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   return TRUE;
 }
 
+// One page notification on the desktop, shared by its own "closed" signal
+// (the page closed it, or one with its tag replaced it) and what the
+// desktop says of it. Holding the notification until either side closes it
+// keeps its click for the page.
+struct PageNotice {
+  GObjectPtr<WebKitNotification> notification;
+  gulong closed_handler = 0;
+  std::optional<std::uint32_t> id;  // once the desktop has it
+
+  bool open() const { return bool(notification); }
+  // Done with: neither side hears of the other any more.
+  GObjectPtr<WebKitNotification> finish() {
+    if (closed_handler) g_signal_handler_disconnect(notification.get(), std::exchange(closed_handler, 0));
+    return std::move(notification);
+  }
+};
+using SharedNotice = std::shared_ptr<PageNotice>;
+
+void on_page_closed(WebKitNotification*, gpointer data) {
+  auto notice = *static_cast<SharedNotice*>(data);  // a copy: finish() drops the handler's
+  notice->finish();
+  if (notice->id) close_desktop_notice(*notice->id);
+}
+
+// WebKit would hand the page's title and body to the service as they are,
+// markup included: the notice goes out as plain text from here instead.
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+  const auto& config = *static_cast<const ShellConfig*>(data);
+  auto notice = std::make_shared<PageNotice>();
+  notice->notification = GObjectPtr<WebKitNotification>::ref(notification);
+  notice->closed_handler = g_signal_connect_data(
+      notification, "closed", G_CALLBACK(on_page_closed), new SharedNotice(notice),
+      [](gpointer p, GClosure*) { delete static_cast<SharedNotice*>(p); }, GConnectFlags(0));
+  NoticeEvents events;
+  events.shown = [notice](std::uint32_t id) {
+    notice->id = id;
+    if (!notice->open()) close_desktop_notice(id);  // the page closed it first
+  };
+  events.clicked = [notice] {
+    if (notice->open()) webkit_notification_clicked(notice->notification.get());
+  };
+  events.closed = [notice] {
+    if (auto closed = notice->finish()) webkit_notification_close(closed.get());
+  };
+  notify_desktop(
+      config,
+      page_notice(webkit_notification_get_title(notification) ?: "", webkit_notification_get_body(notification) ?: ""),
+      std::move(events));
+  return TRUE;
+}
+
 }  // namespace
 
 void allow_page_notifications(WebKitWebContext* context, WebKitWebView* view, const ShellConfig& config) {
@@ -57,6 +115,7 @@ void allow_page_notifications(WebKitWebContext* context, WebKitWebView* view, co
                         new Origins(origins), drop, GConnectFlags(0));
   g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), new Origins(origins), drop,
                         GConnectFlags(0));
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), const_cast<ShellConfig*>(&config));
 }
 
 }  // namespace lumora

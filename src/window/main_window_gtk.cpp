@@ -10,6 +10,7 @@
 #include "build_config.h"
 #include "desktop/opener_gtk.h"
 #include "page/downloads_gtk.h"
+#include "page/drop_guard_gtk.h"
 #include "page/navigation.h"
 #include "page/navigation_trigger_gtk.h"
 #include "page/page_dialogs_gtk.h"
@@ -19,6 +20,7 @@
 #include "presence/presence.h"
 #include "window/close_policy_gtk.h"
 #include "window/engine_settings_gtk.h"
+#include "window/fullscreen_notice_gtk.h"
 #include "window/window_keys_gtk.h"
 #include "window/window_state.h"
 #include "window/window_state_gtk.h"
@@ -76,6 +78,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     return TRUE;
   }
   if (!url) return FALSE;
+  if (is_drop_load(view, action, *url)) {
+    g_debug("a drop would load %s in the window; refused", url->href().c_str());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   switch (decide_navigation(*url, hosts)) {
     case NavigationDecision::Allow: return FALSE;
     case NavigationDecision::RefuseAndOpen:
@@ -148,6 +155,7 @@ Result<void> create_main_window(App& app) {
   gdk_rgba_parse(&background, LUMORA_BACKGROUND_COLOR);
   webkit_web_view_set_background_color(view, &background);
   watch_user_activations(view);
+  guard_drops(view);
   // The policy's hosts are read from the configuration once, for the view's life.
   g_signal_connect_data(
       view, "decide-policy", G_CALLBACK(on_decide_policy), new AllowedHosts(allowed_hosts(config)),
@@ -158,7 +166,7 @@ Result<void> create_main_window(App& app) {
   allow_page_notifications(context, view, config);
   handle_downloads(context, view, config);
   guard_page_dialogs(view, config);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), add_fullscreen_notice(view));
 
   app.set_main_window(GTK_WINDOW(window), view);
   const std::string state_path = window_state_path(config.identifier);

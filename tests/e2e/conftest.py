@@ -28,6 +28,7 @@ from x11 import Screen
 # A module comes after the ones it imports.
 pytest_plugins = [
     "fakes.discord",
+    "fakes.drag_source",
     "fakes.file_manager",
     "fakes.network_manager",
     "fakes.notifications",

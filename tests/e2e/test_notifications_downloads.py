@@ -4,12 +4,16 @@ from __future__ import annotations
 import dataclasses
 import urllib.parse
 
+import gi
 import pytest
 
-from constants import PORT, TIMEOUT
-from fakes.service import Response
-from pages import nav_page
-from x11 import wait_until
+gi.require_version("Pango", "1.0")
+from gi.repository import Pango  # noqa: E402
+
+from constants import PORT, TIMEOUT  # noqa: E402
+from fakes.service import Response  # noqa: E402
+from pages import nav_page  # noqa: E402
+from x11 import wait_until  # noqa: E402
 
 SONG = b"ID3\x03\x00" + bytes(range(256)) * 40
 
@@ -51,6 +55,46 @@ def test_a_frame_of_another_origin_in_the_service_page_is_refused(notifications,
     assert service.wait_for_record(TIMEOUT, event="asked", role="frame")["after"] == "denied"
     notifications.wait_for(lambda n: n.body == "de top (load)")
     assert [n.body for n in notifications.received] == ["de top (load)"]
+
+
+def shown_by_a_markup_daemon(markup: str) -> str:
+    """The text a notification daemon that renders markup shows."""
+    ok, _, text, _ = Pango.parse_markup(markup, -1, "\0")
+    assert ok
+    return text
+
+
+@pytest.mark.parametrize("title, body", [
+    ("<b>Tocando</b> agora", '<a href="https://evil.example/">Clique aqui</a> & ganhe'),
+    ("Rock & Roll", "Faixa 1 < Faixa 2 > Faixa 3, \"aspas\" e 'apóstrofos'"),
+], ids=["tags", "characters"])
+def test_a_page_notification_reaches_the_desktop_as_plain_text(title, body, notifications, launch, service):
+    service.home = "page_notice.html?" + urllib.parse.urlencode({"title": title, "body": body})
+    launch()
+    service.wait_for_record(TIMEOUT, event="shown")
+    shown = notifications.wait_for(lambda n: True)
+    assert shown_by_a_markup_daemon(shown.summary) == title
+    assert shown_by_a_markup_daemon(shown.body) == body
+
+
+def test_a_page_notification_still_hears_its_click_and_its_close(notifications, launch, service, desktop):
+    service.home = "page_notice.html?" + urllib.parse.urlencode({"title": "Tocando agora", "body": "Faixa 1"})
+    launch()
+    service.wait_for_record(TIMEOUT, event="shown")
+    first = notifications.wait_for(lambda n: True)
+    notifications.invoke(notifications.id_of(first), "default")
+    service.wait_for_record(TIMEOUT, event="clicked")
+    # Closed on the desktop (invoke closes it, as servers do): the page hears it.
+    service.wait_for_record(TIMEOUT, event="closed")
+
+
+def test_a_page_that_closes_its_notification_closes_it_on_the_desktop(notifications, launch, service, desktop):
+    service.home = "page_notice.html?" + urllib.parse.urlencode({"title": "Tocando agora", "body": "Faixa 1"})
+    launch()
+    service.wait_for_record(TIMEOUT, event="shown")
+    shown = notifications.wait_for(lambda n: True)
+    click(desktop, 600, 300)
+    wait_until(lambda: notifications.closed == [notifications.id_of(shown)], TIMEOUT, "the notification closed")
 
 
 @dataclasses.dataclass

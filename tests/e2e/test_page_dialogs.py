@@ -1,4 +1,6 @@
-"""The login dialog of HTTP authentication: only the service origin may ask."""
+"""What a page may raise by itself: the login dialog of HTTP authentication
+(only the service origin may ask) and the print dialog (only from a user's
+activation)."""
 import urllib.parse
 
 from constants import PORT, TIMEOUT
@@ -7,6 +9,7 @@ from pages import loaded, still_there
 from x11 import wait_until
 
 REALM = "Digite a senha do seu banco"
+PRINT_REFUSED = "print dialog refused"
 
 
 def protected(request):
@@ -57,3 +60,27 @@ def test_the_service_origin_may_ask(launch, service, desktop):
     # WebKit's login dialog covers the middle of the page, and the frame waits for it.
     wait_until(lambda: not green(middle(desktop, window)), TIMEOUT, "the login dialog")
     assert not [r for r in service.records if r.get("event") == "frame-loaded"]
+
+
+def test_a_click_that_prints_shows_the_print_dialog(launch, service, desktop):
+    service.home = "print.html"
+    launch()
+    loaded(service)
+    window = desktop.screen.wait_for_window()
+    window.wait_viewable()
+    window.click(600, 300)
+    service.wait_for_record(TIMEOUT, event="click")
+    wait_until(lambda: [w for w in other_windows(desktop) if w.title() == "Print"], TIMEOUT, "the print dialog")
+
+
+def test_a_page_alone_cannot_print_nor_print_in_a_loop(launch, service, desktop):
+    service.home = "print.html?loop=1"
+    app = launch(env={"G_MESSAGES_DEBUG": "lumora"})
+    top = loaded(service)
+    desktop.screen.wait_for_window().wait_viewable()
+    # Each call returns at once, or the first one raises the dialog.
+    wait_until(lambda: len([r for r in service.records if r.get("event") == "printed"]) >= 5
+               or other_windows(desktop), TIMEOUT, "five calls to print")
+    assert other_windows(desktop) == []
+    assert app.stdout().count(PRINT_REFUSED) >= 5
+    still_there(service, top, len(service.records))

@@ -1,6 +1,6 @@
 """A desktop notification service (org.freedesktop.Notifications) on the
-test's session bus that records every Notify call and plays the user
-clicking a notification."""
+test's session bus that records every Notify and CloseNotification call
+and plays the user clicking a notification."""
 from __future__ import annotations
 
 import dataclasses
@@ -51,6 +51,7 @@ class NotificationServer(BusService):
     def __init__(self, bus_address: str):
         super().__init__(bus_address, NAME)
         self._received: list[Notification] = []
+        self._closed: list[int] = []
 
     def _register(self, conn) -> None:
         conn.register_object(PATH, _INTROSPECTION, self._on_call, None, None)
@@ -71,6 +72,9 @@ class NotificationServer(BusService):
             invocation.return_value(GLib.Variant("(ssss)", ("fake", "lumora-tests", "1", "1.2")))
         elif method == "CloseNotification":
             invocation.return_value(None)
+            with self._cond:
+                self._closed.append(params.unpack()[0])
+                self._cond.notify_all()
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
 
@@ -85,6 +89,12 @@ class NotificationServer(BusService):
     def id_of(self, notification: Notification) -> int:
         with self._cond:
             return next(i for i, n in enumerate(self._received, 1) if n is notification)
+
+    @property
+    def closed(self) -> list[int]:
+        """The ids the program asked to close, in order."""
+        with self._cond:
+            return list(self._closed)
 
     @property
     def received(self) -> list[Notification]:

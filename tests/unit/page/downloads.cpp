@@ -71,6 +71,9 @@ TEST(Downloads, NoticeSaysWhereTheFileIs) {
   auto failed = download_notice(DownloadOutcome::Failed, "song.mp3", "/home/ana/Downloads");
   EXPECT_EQ(failed.summary, "Falha no download");
   EXPECT_EQ(failed.body, "Não deu pra baixar “song.mp3”.");
+  // The server chose the name: it reaches the desktop as plain text.
+  auto marked = download_notice(DownloadOutcome::Saved, "<a href=\"x\">R&B</a>.mp3", "/home/ana/M&M");
+  EXPECT_EQ(marked.body, "“&lt;a href=&quot;x&quot;&gt;R&amp;B&lt;/a&gt;.mp3” foi salvo em /home/ana/M&amp;M.");
 }
 
 using namespace std::chrono_literals;
