@@ -97,10 +97,10 @@ std::optional<MediaPositionRecord> position_member(const json& object) {
   auto rate = it->contains("playbackRate") ? number((*it)["playbackRate"]) : std::optional(1.0);
   // The page's API refuses the same: a negative duration or position, a
   // position past the end, a rate of zero.
-  if (!duration || !position || !rate || *duration < 0 || *position < 0 || *position > *duration || *rate == 0 ||
-      !std::isfinite(*position) || !std::isfinite(*rate))
-    return std::nullopt;
-  return MediaPositionRecord{*duration, *position, *rate};
+  if (!duration || !position || !rate) return std::nullopt;
+  const double d = *duration, p = *position, r = *rate;
+  if (d < 0 || p < 0 || p > d || r == 0 || !std::isfinite(p) || !std::isfinite(r)) return std::nullopt;
+  return MediaPositionRecord{d, p, r};
 }
 
 Playback playback_member(const json& object, const char* key) {
