@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Background playback: the demo plays with the window shown, then hidden to
-the tray; per process (UI, web, network) the CPU time per minute, the
-context switches per second (every thread's, from /proc) and RSS / PSS at the
-end of each phase. Goals: hidden costs at most a quarter of the shown CPU and
-no more memory.
+the tray, then shown again and minimised (a small window manager unmaps it,
+as a real one does); per process (UI, web, network) the CPU time per
+minute, the context switches per second (every thread's, from /proc) and
+RSS / PSS at the end of each phase. Goals: hidden costs at most a quarter
+of the shown CPU and no more memory.
 
 Usage: bench/background.py [--app build/test/lumora] [--minutes 2] [--json F]
 """
@@ -19,6 +20,7 @@ from harness import ROOT, Desktop, Service, add_app_arguments, app_and_origin, p
 
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 from fakes.tray_host import TrayHost  # noqa: E402
+from fakes.wm import FakeWm  # noqa: E402
 from x11 import Screen  # noqa: E402
 
 TIMEOUT = 60
@@ -73,7 +75,7 @@ def main() -> int:
 
     service = Service(origin)
     service.folders.append(ROOT / "demo")
-    desktop = tray = screen = None
+    desktop = tray = screen = wm = None
     with port_lock(service.port):
         try:
             service.start()
@@ -84,6 +86,7 @@ def main() -> int:
             if len(item.wait_for_labels(4, TIMEOUT)) < 4:
                 raise RuntimeError(f"the tray menu is incomplete: {item.labels()}")
             screen = Screen(desktop.display)
+            wm = FakeWm(desktop.display)
             window = screen.wait_for_window("Lumora", TIMEOUT)
             time.sleep(3)  # the demo page settles after its first paint
             item.click("Tocar / Pausar")
@@ -92,9 +95,16 @@ def main() -> int:
             window.request_close()
             window.wait_viewable(False, TIMEOUT)
             hidden = phase(app.pid, seconds, args.settle)
+            item.click("Abrir o Lumora")
+            window.wait_viewable(True, TIMEOUT)
+            wm.minimise(window.id)
+            window.wait_viewable(False, TIMEOUT)
+            minimised = phase(app.pid, seconds, args.settle)
             if not app.alive():
                 raise RuntimeError(f"the program ended; stderr:\n{app.stderr()}")
         finally:
+            if wm:
+                wm.stop()
             if screen:
                 screen.close()
             if tray:
@@ -104,16 +114,19 @@ def main() -> int:
             service.stop()
 
     total = lambda figures, key: sum(p[key] for p in figures.values())  # noqa: E731
-    summary = {"minutes": args.minutes, "shown": shown, "hidden": hidden,
-               "cpu_ratio": total(hidden, "cpu_s_per_min") / max(total(shown, "cpu_s_per_min"), 1e-9),
-               "pss_ratio": total(hidden, "pss_kib") / max(total(shown, "pss_kib"), 1)}
-    print(f"{'':8} {'CPU s/min':>20} {'switches/s':>20} {'RSS MiB':>18} {'PSS MiB':>18}")
+    ratio = lambda figures, key: total(figures, key) / max(total(shown, key), 1e-9)  # noqa: E731
+    summary = {"minutes": args.minutes, "shown": shown, "hidden": hidden, "minimised": minimised,
+               "cpu_ratio": ratio(hidden, "cpu_s_per_min"), "pss_ratio": ratio(hidden, "pss_kib"),
+               "minimised_cpu_ratio": ratio(minimised, "cpu_s_per_min"),
+               "minimised_pss_ratio": ratio(minimised, "pss_kib")}
+    print(f"{'':8} {'CPU s/min':>28} {'switches/s':>28} {'RSS MiB':>28} {'PSS MiB':>28}")
+    print(f"{'':8} " + " ".join(f"{'shown → hidden → minimised':>28}" for _ in range(4)))
     for kind in KINDS:
-        s, h = shown.get(kind, {}), hidden.get(kind, {})
-        cells = [f"{s.get(k, 0) / d:8.2f} → {h.get(k, 0) / d:8.2f}"
+        cells = [" → ".join(f"{p.get(kind, {}).get(k, 0) / d:.2f}" for p in (shown, hidden, minimised))
                  for k, d in (("cpu_s_per_min", 1), ("switches_per_s", 1), ("rss_kib", 1024), ("pss_kib", 1024))]
-        print(f"{kind:8} " + " ".join(f"{c:>20}" for c in cells))
-    print(f"hidden / shown: CPU x{summary['cpu_ratio']:.3f}, PSS x{summary['pss_ratio']:.3f}")
+        print(f"{kind:8} " + " ".join(f"{c:>28}" for c in cells))
+    print(f"hidden / shown: CPU x{summary['cpu_ratio']:.3f}, PSS x{summary['pss_ratio']:.3f}; "
+          f"minimised / shown: CPU x{summary['minimised_cpu_ratio']:.3f}, PSS x{summary['minimised_pss_ratio']:.3f}")
     if args.json:
         Path(args.json).write_text(json.dumps(summary))
     return 0

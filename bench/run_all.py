@@ -128,17 +128,20 @@ def main() -> int:
                      f"{default['long_frames']:g}",
                      f"x{lum['p95_ms'] / default['p95_ms']:.3f}  " + verdict(ok, "no worse than bare default")))
     if background:
-        sh, hi = background["shown"], background["hidden"]
+        phases = [background[p] for p in ("shown", "hidden", "minimised")]
         cell = lambda key, d=1: ", ".join(  # noqa: E731
-            f"{k} {sh.get(k, {}).get(key, 0) / d:.2f} → {hi.get(k, {}).get(key, 0) / d:.2f}"
+            f"{k} " + " → ".join(f"{p.get(k, {}).get(key, 0) / d:.2f}" for p in phases)
             for k in ("ui", "web", "network"))
+        b = background
         rows += [
-            ("background", f"CPU s/min, shown → hidden ({background['minutes']:g} min each)", cell("cpu_s_per_min"),
-             f"x{background['cpu_ratio']:.3f}  " + verdict(background["cpu_ratio"] <= 0.25, "≤ 0.25 × shown")),
-            ("background", "context switches/s, shown → hidden", cell("switches_per_s"), ""),
-            ("background", "RSS MiB, shown → hidden", cell("rss_kib", 1024), ""),
-            ("background", "PSS MiB, shown → hidden", cell("pss_kib", 1024),
-             f"x{background['pss_ratio']:.3f}  " + verdict(background["pss_ratio"] <= 1.0, "≤ 1.0 × shown")),
+            ("background", f"CPU s/min, shown → hidden → minimised ({b['minutes']:g} min each)",
+             cell("cpu_s_per_min"), f"hidden x{b['cpu_ratio']:.3f}, minimised x{b['minimised_cpu_ratio']:.3f}  "
+             + verdict(max(b["cpu_ratio"], b["minimised_cpu_ratio"]) <= 0.25, "≤ 0.25 × shown")),
+            ("background", "context switches/s, shown → hidden → minimised", cell("switches_per_s"), ""),
+            ("background", "RSS MiB, shown → hidden → minimised", cell("rss_kib", 1024), ""),
+            ("background", "PSS MiB, shown → hidden → minimised", cell("pss_kib", 1024),
+             f"hidden x{b['pss_ratio']:.3f}, minimised x{b['minimised_pss_ratio']:.3f}  "
+             + verdict(max(b["pss_ratio"], b["minimised_pss_ratio"]) <= 1.0, "≤ 1.0 × shown")),
         ]
     if soak:
         ui, web, net = soak.get("ui", {}), soak.get("web", {}), soak.get("network", {})
