@@ -20,9 +20,10 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 
-from constants import APP_ID, ORIGIN, ROOT, SITE  # noqa: E402
-from fakes.service import Response, TestService  # noqa: E402
+from constants import APP_ID, ORIGIN, SITE  # noqa: E402
+from fakes.service import TestService  # noqa: E402
 from gnome import GnomeSession, wait_gone  # noqa: E402
+from media_fixtures import media  # noqa: E402,F401 (the e2e media page, as a fixture here)
 from procs import AppProcess  # noqa: E402
 
 RUNTIME_ROOT = Path("/tmp/lumora-shell")
@@ -105,16 +106,6 @@ def service():
         s.start()
         yield s
         s.stop()
-
-
-@pytest.fixture
-def media(service):
-    """The site's media page, with the demo's quiet track and the logo as cover."""
-    for route, file, kind in (("/media/quiet.wav", ROOT / "demo/media/quiet.wav", "audio/wav"),
-                              ("/media/cover.png", ROOT / "icons/128x128.png", "image/png")):
-        service.route(route, lambda _r, f=file, k=kind: Response(200, f.read_bytes(), k))
-    service.home = "media.html"
-    return service
 
 
 @pytest.fixture
