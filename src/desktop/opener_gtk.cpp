@@ -41,8 +41,8 @@ Result<void> start_detached(const Launcher& launcher) {
   for (const auto& [name, value] : launcher.env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
   g_autoptr(GError) error = nullptr;
   auto flags = GSpawnFlags(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-  if (!g_spawn_async(
-          nullptr, argv.data(), envp, flags, [](gpointer) { setsid(); }, nullptr, nullptr, &error)) {
+  GSpawnChildSetupFunc new_session = [](gpointer) { setsid(); };
+  if (!g_spawn_async(nullptr, argv.data(), envp, flags, new_session, nullptr, nullptr, &error)) {
     // Found but not started: report the system's error, as for one not found.
     if (error->domain == G_SPAWN_ERROR)
       if (auto number = spawn_error_number(error->code)) return Error{os_error_text(*number)};

@@ -55,8 +55,8 @@ Result<void> run_and_wait(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT);
   // A group of its own, so ending it reaches the programs it starts.
-  g_subprocess_launcher_set_child_setup(
-      launcher, [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
+  GSpawnChildSetupFunc own_group = [](gpointer) { setpgid(0, 0); };
+  g_subprocess_launcher_set_child_setup(launcher, own_group, nullptr, nullptr);
   g_autoptr(GError) error = nullptr;
   g_autoptr(GSubprocess) child = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
   if (!child) return Error{"cannot run " + argv[0] + ": " + error->message};
@@ -98,7 +98,7 @@ std::optional<std::string> read_file(const std::string& path) {
 // folder): anything else it points to is left untouched, and a file of ours
 // takes the link's place.
 HandlerPlace handler_place(const std::string& path, const std::string& file_name) {
-  struct stat st {};
+  struct stat st = {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return HandlerPlace{path, read_file(path)};
   auto target = final_link_target(path);
   std::optional<std::string> content;

@@ -78,7 +78,7 @@ void CoverCache::prune_once() {
     std::vector<std::pair<time_t, std::string>> files;
     while (const char* name = g_dir_read_name(dir)) {
       g_autofree char* path = g_build_filename(folder, name, nullptr);
-      struct stat st {};
+      struct stat st = {};
       if (lstat(path, &st) == 0 && S_ISREG(st.st_mode)) files.emplace_back(st.st_mtime, path);
     }
     if (files.size() <= kKeptCovers) return;

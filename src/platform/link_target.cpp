@@ -19,7 +19,7 @@ Result<std::string> final_link_target(const std::string& path) {
   constexpr int kMaxLinks = 40;
   std::string current = path;
   for (int i = 0; i <= kMaxLinks; ++i) {
-    struct stat st {};
+    struct stat st = {};
     if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     g_autoptr(GError) error = nullptr;
     g_autofree char* target = g_file_read_link(current.c_str(), &error);

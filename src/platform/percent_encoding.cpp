@@ -128,8 +128,8 @@ void walk_utf8(std::string_view bytes, Valid on_valid, Invalid on_error) {
 std::string utf8_decode_without_bom(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  walk_utf8(
-      bytes, [&](size_t at, size_t len) { out.append(bytes.substr(at, len)); }, [&] { out += "\xEF\xBF\xBD"; });
+  auto keep = [&](size_t at, size_t len) { out.append(bytes.substr(at, len)); };
+  walk_utf8(bytes, keep, [&] { out += "\xEF\xBF\xBD"; });
   return out;
 }
 
@@ -137,8 +137,8 @@ bool is_valid_utf8(std::string_view bytes) {
   for (char c : bytes)
     if (static_cast<unsigned char>(c) >= 0x80) {
       bool valid = true;
-      walk_utf8(
-          bytes, [](size_t, size_t) {}, [&] { valid = false; });
+      auto ignore = [](size_t, size_t) {};
+      walk_utf8(bytes, ignore, [&] { valid = false; });
       return valid;
     }
   return true;

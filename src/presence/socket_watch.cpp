@@ -69,7 +69,7 @@ void SocketWatch::arm(const std::string& base) {
     if (fd_ < 0) return;
   }
   auto is_folder = [](const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   };
   for (const auto& folder : socket_watch_folders(base, is_folder)) {

@@ -116,10 +116,10 @@ TEST_F(SchemeRegistration, LeavesACurrentFileAloneButStillRunsTheTools) {
       "[Desktop Entry]\nType=Application\nName=Mine\nStartupNotify=true\nMimeType=x-scheme-handler/lumora;\nExec=" +
       escape_key_file_value(exec_value(context.executable_path)) + "\n";
   write(file, current);
-  struct stat before {};
+  struct stat before = {};
   stat(file.c_str(), &before);
   ASSERT_TRUE(register_url_scheme(context, "lumora"));
-  struct stat after {};
+  struct stat after = {};
   stat(file.c_str(), &after);
   EXPECT_EQ(read(file), current);
   EXPECT_EQ(before.st_ino, after.st_ino) << "the file was written again";

@@ -327,15 +327,15 @@ TEST(Connection, UnansweringCandidateIsSkippedForTheNextOne) {
       return Front{s, nullptr};
     };
   };
+  auto frozen = [](const std::string& dir) {
+    return Front{nullptr, std::make_shared<FullListener>(dir + "/discord-ipc-0")};
+  };
   const struct {
     const char* name;
     std::function<Front(const std::string& dir)> front;  // at discord-ipc-0
   } cases[] = {
       {"accepts, never answers the handshake", server_replying(fake::Reply::Silent)},
-      {"frozen: never accepts, queue full",
-       [](const std::string& dir) {
-         return Front{nullptr, std::make_shared<FullListener>(dir + "/discord-ipc-0")};
-       }},
+      {"frozen: never accepts, queue full", frozen},
       {"bad handshake reply", server_replying(fake::Reply::NotJson)},
   };
   for (const auto& c : cases) {
@@ -473,10 +473,10 @@ TEST(Sockets, WriteToAPeerThatStopsReadingEndsAtTheDeadline) {
 std::atomic<int> signals_seen{0};
 
 TEST(Sockets, WaitRetriesAfterSignal) {
-  struct sigaction sa {};
+  struct sigaction sa = {};
   sa.sa_handler = [](int) { ++signals_seen; };
   sa.sa_flags = 0;  // no SA_RESTART: poll returns EINTR
-  struct sigaction old {};
+  struct sigaction old = {};
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
