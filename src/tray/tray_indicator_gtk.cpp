@@ -38,9 +38,17 @@ bool bind(void* handle, const char* name, Fn& fn, std::string& missing) {
   return fn != nullptr;
 }
 
+void drop_deprecation_notice(const char* domain, GLogLevelFlags level, const char* message, gpointer) {
+  if (message && message == kIndicatorDeprecation) return;
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 // Loaded once; the library is never unloaded (it registers GObject types).
 Result<IndicatorApi> indicator_api() {
   static void* handle = [] {
+    // Before the load: the library may warn as soon as it is loaded.
+    g_log_set_handler(kIndicatorLogDomain, GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                      drop_deprecation_notice, nullptr);
     LoadedLibrary lib = load_first_library(kIndicatorLibraries);
     // The load errors go on lines of their own, without a prefix.
     if (!lib.handle) fatal(indicator_load_failure(lib.errors));

@@ -44,6 +44,13 @@ inline constexpr std::array<const char*, 4> kIndicatorLibraries{
 // Pure: the fatal message when no library loads, one error per failed name.
 std::string indicator_load_failure(const std::vector<std::string>& errors);
 
+// The Ayatana library of Debian 13 warns at every start that it is
+// deprecated; its successor is not packaged there, so to a user the line is
+// noise. Only this one message of the library's log domain is dropped.
+inline constexpr const char* kIndicatorLogDomain = "libayatana-appindicator";
+inline constexpr std::string_view kIndicatorDeprecation =
+    "libayatana-appindicator is deprecated. Please use libayatana-appindicator-glib in newly written code.";
+
 // Pure: the object path under which the indicator library exports item id.
 std::string indicator_object_path(std::string_view id);
 

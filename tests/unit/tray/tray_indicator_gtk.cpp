@@ -6,7 +6,9 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +45,38 @@ TEST(IndicatorLibrary, TheAyatanaNameComesFirst) {
   EXPECT_STREQ(lumora::kIndicatorLibraries[3], "libappindicator3.so");
 }
 
+// What the process writes to its standard error while f runs.
+template <class F>
+std::string stderr_of(F f) {
+  std::fflush(stderr);
+  FILE* capture = std::tmpfile();
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(capture), STDERR_FILENO);
+  f();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  std::rewind(capture);
+  for (int c; (c = std::fgetc(capture)) != EOF;) text += char(c);
+  std::fclose(capture);
+  return text;
+}
+
+TEST(IndicatorLibrary, OnlyItsDeprecationNoticeIsKeptFromStandardError) {
+  const std::string deprecation(lumora::kIndicatorDeprecation);
+  const std::string text = stderr_of([&] {
+    ASSERT_TRUE(lumora::Indicator::load());
+    g_log(lumora::kIndicatorLogDomain, G_LOG_LEVEL_WARNING, "%s", deprecation.c_str());
+    g_log(lumora::kIndicatorLogDomain, G_LOG_LEVEL_WARNING, "%s", "cannot register the item");
+    g_log(lumora::kIndicatorLogDomain, G_LOG_LEVEL_WARNING, "%s", (deprecation + " Really.").c_str());
+  });
+  EXPECT_EQ(text.find(deprecation + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("libayatana-appindicator-WARNING **"), std::string::npos) << text;
+  EXPECT_NE(text.find("cannot register the item"), std::string::npos) << text;
+  EXPECT_NE(text.find(deprecation + " Really."), std::string::npos) << text;
+}
+
 // The runtime folder is read once per process, so the whole binary shares one.
 class IconFile : public testing::Test {
  protected:
@@ -72,7 +106,7 @@ TEST_F(IconFile, IsAPngOfTheImageInAFolderOnlyTheUserCanOpen) {
 
   const fs::path dir = fs::path(*path).parent_path();
   EXPECT_EQ(dir.parent_path(), fs::path(*runtime_));
-  struct stat st {};
+  struct stat st = {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(st.st_uid, getuid());
@@ -131,7 +165,7 @@ TEST(IconFolder, AnUnusableRuntimeFolderFallsBackToTheCache) {
     const fs::path dir = fs::path(*path).parent_path();
     EXPECT_EQ(dir.parent_path(), cache / "a.b.c");
     for (const fs::path& folder : {dir, cache / "a.b.c"}) {
-      struct stat st {};
+      struct stat st = {};
       ASSERT_EQ(stat(folder.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
     }
