@@ -1,5 +1,6 @@
 // The URL conformance vectors (tests/data/wpt: urltestdata.json, toascii.json).
 #include <gtest/gtest.h>
+#include <unicode/uvernum.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,17 +17,35 @@ using lumora::Url;
 using nlohmann::json;
 
 // Cases whose expected result comes from a Unicode / UTS #46 revision newer
-// than the system ICU 72 (Unicode 15.0). Key: input of the case.
-const std::map<std::string, std::string>& known_icu_differences() {
-  static const std::map<std::string, std::string> cases = {
-      {"look\u180Eout.net", "UTS #46 16.0 maps U+180E MONGOLIAN VOWEL SEPARATOR to nothing; disallowed in 15.0"},
-      {"look\u206Bout.net", "UTS #46 16.0 maps U+206B ACTIVATE SYMMETRIC SWAPPING to nothing; disallowed in 15.0"},
-      {"\u04C0.com", "Unicode 16.0 maps U+04C0 CYRILLIC LETTER PALOCHKA to U+04CF; disallowed in 15.0"},
-      {"\U0002F868.com", "Unicode 16.0 maps CJK compatibility ideograph U+2F868 to U+36FC; disallowed in 15.0"},
-      {"\u2183.com", "Unicode 16.0 maps U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED to U+2184; disallowed in 15.0"},
-      {"\u1E9E.com", "UTS #46 15.1 maps U+1E9E CAPITAL SHARP S to U+00DF (\"xn--zca\"); 15.0 maps it to \"ss\""},
-      {"\u1E9E.foo.com", "UTS #46 15.1 maps U+1E9E CAPITAL SHARP S to U+00DF (\"xn--zca\"); 15.0 maps it to \"ss\""},
-  };
+// than an older system ICU: Debian 12's ICU 72 (Unicode 15.0) fails them,
+// Debian 13's ICU 76 (Unicode 16.0) passes them all. Key: input of the case;
+// each is known only while the linked ICU is older than the one that fixed it.
+struct IcuDifference {
+  int fixed_in;  // ICU major version: 74 brought UTS #46 15.1, 76 brought 16.0
+  const char* why;
+};
+
+const std::map<std::string, IcuDifference>& known_icu_differences() {
+  static const std::map<std::string, IcuDifference> cases = [] {
+    const std::map<std::string, IcuDifference> all = {
+        {"look\u180Eout.net",
+         {76, "UTS #46 16.0 maps U+180E MONGOLIAN VOWEL SEPARATOR to nothing; disallowed in 15.0"}},
+        {"look\u206Bout.net",
+         {76, "UTS #46 16.0 maps U+206B ACTIVATE SYMMETRIC SWAPPING to nothing; disallowed in 15.0"}},
+        {"\u04C0.com", {76, "Unicode 16.0 maps U+04C0 CYRILLIC LETTER PALOCHKA to U+04CF; disallowed in 15.0"}},
+        {"\U0002F868.com", {76, "Unicode 16.0 maps CJK compatibility ideograph U+2F868 to U+36FC; disallowed in 15.0"}},
+        {"\u2183.com",
+         {76, "Unicode 16.0 maps U+2183 ROMAN NUMERAL REVERSED ONE HUNDRED to U+2184; disallowed in 15.0"}},
+        {"\u1E9E.com",
+         {74, "UTS #46 15.1 maps U+1E9E CAPITAL SHARP S to U+00DF (\"xn--zca\"); 15.0 maps it to \"ss\""}},
+        {"\u1E9E.foo.com",
+         {74, "UTS #46 15.1 maps U+1E9E CAPITAL SHARP S to U+00DF (\"xn--zca\"); 15.0 maps it to \"ss\""}},
+    };
+    std::map<std::string, IcuDifference> older;
+    for (const auto& [input, difference] : all)
+      if (U_ICU_VERSION_MAJOR_NUM < difference.fixed_in) older.emplace(input, difference);
+    return older;
+  }();
   return cases;
 }
 
@@ -107,7 +126,7 @@ void run_file(const char* name, std::string (*check)(const json&)) {
       ADD_FAILURE() << json(input).dump() << " base " << c.value("base", json()).dump() << ": " << diff;
   }
   std::cout << "[ RESULT   ] " << name << ": " << passed << " / " << total << " passed, " << known
-            << " known ICU 72 differences\n";
+            << " known differences of ICU " << U_ICU_VERSION_MAJOR_NUM << "\n";
   testing::Test::RecordProperty("passed", passed);
   testing::Test::RecordProperty("total", total);
 }
