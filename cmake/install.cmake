@@ -6,6 +6,21 @@ include(GNUInstallDirs)
 set(LUMORA_RELEASE_DATE "2026-12-15" CACHE STRING "date of this version's release (YYYY-MM-DD)")
 set(LUMORA_MAINTAINER "Lumora team <desktop@lumora.example>" CACHE STRING "Debian package maintainer")
 
+# Each Debian release gets a package built against its own libraries (its
+# ICU, WebKitGTK, GTK): the version says which, as 1.0.3+deb13, so that the
+# file names differ and a system upgraded from 12 to 13 takes the newer one.
+set(_package_suffix "")
+if(EXISTS /etc/os-release)
+  file(STRINGS /etc/os-release _os_id REGEX "^ID=")
+  file(STRINGS /etc/os-release _os_version REGEX "^VERSION_ID=")
+  string(REGEX REPLACE "^VERSION_ID=\"?([0-9]+)\"?$" "\\1" _os_version "${_os_version}")
+  if(_os_id STREQUAL "ID=debian" AND _os_version MATCHES "^[0-9]+$")
+    set(_package_suffix "+deb${_os_version}")
+  endif()
+endif()
+set(LUMORA_PACKAGE_VERSION "${PROJECT_VERSION}${_package_suffix}" CACHE STRING
+    "Debian package version (the program's version and the release it is built for)")
+
 # The Debian changelog's date form, from the one release date.
 execute_process(COMMAND date -u -R -d "${LUMORA_RELEASE_DATE} 12:00"
                 OUTPUT_VARIABLE LUMORA_RELEASE_DATE_RFC OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -48,7 +63,7 @@ install(FILES icons/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/
 # ---- Debian package ---------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumora)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${LUMORA_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "${LUMORA_AUTHORS}")
 set(CPACK_PACKAGE_CONTACT "${LUMORA_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -2,6 +2,7 @@
 its files, what lintian says of it and whether apt would install it."""
 from __future__ import annotations
 
+import gzip
 import os
 import re
 import subprocess
@@ -37,7 +38,7 @@ def deb(build, tmp_path_factory) -> Path:
     out = tmp_path_factory.mktemp("deb")
     run("cpack", "-G", "DEB", "-B", str(out), "--config", str(build / "CPackConfig.cmake"))
     arch = run("dpkg", "--print-architecture").stdout.strip()
-    path = out / f"lumora_{cache_value(build, 'CMAKE_PROJECT_VERSION')}_{arch}.deb"
+    path = out / f"lumora_{cache_value(build, 'LUMORA_PACKAGE_VERSION')}_{arch}.deb"
     assert path.is_file(), sorted(p.name for p in out.iterdir())
     return path
 
@@ -48,10 +49,33 @@ def field(deb: Path, name: str) -> str:
 
 def test_control_fields_describe_the_package(build, deb):
     assert field(deb, "Package") == "lumora"
-    assert field(deb, "Version") == cache_value(build, "CMAKE_PROJECT_VERSION")
+    assert field(deb, "Version") == cache_value(build, "LUMORA_PACKAGE_VERSION")
     assert field(deb, "Section") == "sound"
     assert field(deb, "Homepage") == cache_value(build, "LUMORA_SERVICE_ORIGIN")
     assert re.fullmatch(r".+ <[^@ ]+@[^@ ]+>", field(deb, "Maintainer"))
+
+
+def debian_release() -> str | None:
+    release = dict(line.split("=", 1) for line in Path("/etc/os-release").read_text().splitlines() if "=" in line)
+    return release["VERSION_ID"].strip('"') if release.get("ID") == "debian" else None
+
+
+def test_the_version_says_which_debian_release_the_package_is_for(build, deb, tmp_path):
+    """The libraries a build links (ICU above all) differ between releases,
+    so each release's package names its own in the version and file name,
+    and the newer release's sorts later."""
+    program = cache_value(build, "CMAKE_PROJECT_VERSION")
+    release = debian_release()
+    if release is None:
+        pytest.skip("not built on Debian")
+    assert field(deb, "Version") == f"{program}+deb{release}"
+    assert deb.name.startswith(f"lumora_{program}+deb{release}_")
+    run("dpkg-deb", "-x", str(deb), str(tmp_path))
+    with gzip.open(tmp_path / "usr/share/doc/lumora/changelog.gz", "rt") as changelog:
+        assert changelog.readline().startswith(f"lumora ({program}+deb{release}) ")
+    newer = run("dpkg", "--compare-versions", f"{program}+deb{release}", "lt", f"{program}+deb{int(release) + 1}",
+                check=False)
+    assert newer.returncode == 0
 
 
 def test_depends_names_the_linked_libraries_and_what_is_loaded_or_started(deb):
@@ -60,7 +84,8 @@ def test_depends_names_the_linked_libraries_and_what_is_loaded_or_started(deb):
     for name in ("libayatana-appindicator3-1 | libappindicator3-1", "xdg-utils", "desktop-file-utils"):
         assert name in depends, depends
     # Found by dpkg-shlibdeps from the linked libraries.
-    packages = {re.split(r"[ (]", d)[0] for d in depends}
+    # Debian 13 renamed libraries for 64-bit time_t (libgtk-3-0t64).
+    packages = {re.split(r"[ (]", d)[0].removesuffix("t64") for d in depends}
     assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libglib2.0-0"} <= packages, depends
 
 
