@@ -191,9 +191,12 @@ def test_a_normal_run_writes_nothing_to_standard_error(launch, desktop, service)
     window.request_close()  # no tray: the quit path
     assert app.wait(TIMEOUT) == 0
     # The test session has no accessibility bus, which WebKit's sandboxed web
-    # process looks for and says so; a desktop session has one.
+    # process looks for and says so; a desktop session has one. WebKitGTK
+    # 2.50 (Debian 12) names the process; 2.54 (Debian 13) says it before it
+    # has a name, as pid 2 of its sandbox's pid namespace.
 
     def environmental(line: str) -> bool:
-        return "(WebKitWebProcess:" in line and "Can't connect to a11y bus" in line
+        web_process = "(WebKitWebProcess:" in line or line.startswith("** (process:2): ")
+        return web_process and "Can't connect to a11y bus" in line
     said = [line for line in app.stderr().splitlines() if line.strip() and not environmental(line)]
     assert said == [], app.stderr()
