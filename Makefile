@@ -14,6 +14,10 @@
 #                   (tools/install-shell-deps), installs the test build into a
 #                   temporary prefix and checks it inside a headless GNOME Shell
 #                   (tests/shell)
+# make debian13-test - the Debian 13 lane: a Debian 13 root made with debootstrap (build/debian13/root),
+#                      entered through bubblewrap; inside it tools/install-deps, make test, and the
+#                      test build's package installed with apt-get and started (tools/check-package)
+# make debian13-shell-test - the real-shell lane inside that root, in GNOME Shell 48
 # make sanitize      - AddressSanitizer + UndefinedBehaviorSanitizer build (build/sanitize):
 #                      the unit tests and the end-to-end suite against the sanitized program
 # make sanitize-unit - the same build, the unit tests only
@@ -27,7 +31,7 @@ SANITIZE_FLAGS := $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST
 FUZZ_SECONDS := 30
 
 .PHONY: all deps run test unit format lint bench package build-demo configure-test build-test clean \
-        build-sanitize sanitize sanitize-unit tsan fuzz-smoke shell-test
+        build-sanitize sanitize sanitize-unit tsan fuzz-smoke shell-test debian13-root debian13-test debian13-shell-test
 
 all: build-test
 
@@ -86,6 +90,18 @@ fuzz-smoke: deps
 	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_FUZZ=ON -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
 	cmake --build build/fuzz
 	tools/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
+
+DEBIAN13_ROOT := build/debian13/root
+debian13-root:
+	tools/debian-root $(DEBIAN13_ROOT) create trixie
+	tools/debian-root $(DEBIAN13_ROOT) run tools/install-deps
+
+debian13-test: debian13-root
+	tools/debian-root $(DEBIAN13_ROOT) run make test
+	tools/debian-root $(DEBIAN13_ROOT) run tools/check-package build/test
+
+debian13-shell-test: debian13-root
+	tools/debian-root $(DEBIAN13_ROOT) run make shell-test
 
 SOAK_MINUTES := 5
 bench: build-test
