@@ -72,6 +72,12 @@ _WITHOUT_SYSTEMD = ["unshare", "--mount", "--propagation", "private", "sh", "-c"
 _FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
 
 
+def shell_version() -> int:
+    """The installed GNOME Shell's major version: 43 on Debian 12, 48 on Debian 13."""
+    out = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True, check=True).stdout
+    return int(out.split()[-1].split(".")[0])
+
+
 class EvalError(Exception):
     pass
 
@@ -174,8 +180,12 @@ class GnomeSession:
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=TIMEOUT, check=check)
 
     def _install_extension(self) -> None:
-        shutil.copytree(HERE / "extension" / UNSAFE_MODE,
-                        self.data_home / "gnome-shell/extensions" / UNSAFE_MODE)
+        # From GNOME Shell 45 an extension is a module; before, a script.
+        folder = self.data_home / "gnome-shell/extensions" / UNSAFE_MODE
+        folder.mkdir(parents=True)
+        source = HERE / "extension" / UNSAFE_MODE
+        shutil.copy(source / "metadata.json", folder)
+        shutil.copy(source / ("module.js" if shell_version() >= 45 else "legacy.js"), folder / "extension.js")
 
     def _settings(self) -> None:
         extensions = "[" + ", ".join(f"'{e}'" for e in self.extensions) + "]"

@@ -9,7 +9,7 @@ from pathlib import Path
 
 from constants import APP_ID, ROOT, TIMEOUT
 from fakes.service import Response
-from gnome import APPINDICATOR, wait_shell
+from gnome import APPINDICATOR, shell_version, wait_shell
 from x11 import wait_until
 
 EXTENSIONS = (APPINDICATOR,)
@@ -27,14 +27,22 @@ TRAY_ITEMS = """Object.entries(Main.panel.statusArea).filter(([key, item]) => ke
 
 TRAY_ITEM = "Object.entries(Main.panel.statusArea).find(([key, item]) => key.startsWith('appindicator-') && item)[1]"
 
+# The media widget's messages, one per player: a section of the date menu's
+# list in GNOME Shell 43, the message view's map of players from 46 on.
+SHELL = shell_version()
+MEDIA_LIST = (f"[...{DATE_MENU}._messageList._messageView._playerToMessage.values()]" if SHELL >= 46
+              else f"{DATE_MENU}._messageList._mediaSection._messages")
+
 # Each message of the media widget: whose player, what it shows, and the
 # app the shell finds for it (what a click activates).
-MEDIA_MESSAGES = f"""{DATE_MENU}._messageList._mediaSection._messages.map(m => {{
+MEDIA_MESSAGES = f"""{MEDIA_LIST}.map(m => {{
     const entry = m._player._mprisProxy.DesktopEntry;
     const app = entry ? imports.gi.Shell.AppSystem.get_default().lookup_app(entry + '.desktop') : null;
     const file = m._icon.gicon && m._icon.gicon.get_file ? m._icon.gicon.get_file() : null;
-    return {{ bus: m._player._busName, title: m.titleLabel.get_text(), body: m.bodyLabel.get_text(),
-             cover: file && file.get_path(), fallback: m._icon.has_style_class_name('fallback'),
+    // 43 keeps the texts in labels; 48 has them as the message's properties.
+    return {{ bus: m._player._busName, title: m.titleLabel.get_text(),
+             body: m.bodyLabel ? m.bodyLabel.get_text() : m.body,
+             cover: file && file.get_path(), fallback: m._icon.has_style_class_name('fallback') || !file,
              app: app && app.get_id(), appIcon: app && app.get_icon().to_string(), visible: m.visible }};
 }})"""
 
@@ -124,6 +132,10 @@ def test_the_media_widget_shows_one_player_of_ours_and_a_click_brings_the_window
     print(f"media widget: {1 + len(others)} message(s); besides ours: {json.dumps(others)}")
     # Whatever else the engine registers must not pass for a Lumora player.
     assert all(m["title"] != "Luz de Neon" and m["app"] != DESKTOP_ID for m in others), others
+    if SHELL >= 48:
+        # Debian 13's engine (WebKitGTK 2.52 and later) registers no player
+        # for the blank metadata it is handed: ours is the only one.
+        assert others == [], others
 
     # Closed to the tray, then back through the widget as a user would: open
     # the date menu and click the player.
@@ -131,7 +143,7 @@ def test_the_media_widget_shows_one_player_of_ours_and_a_click_brings_the_window
     wait_until(lambda: gnome.windows(APP_ID) == [], TIMEOUT, "the window hidden")
     gnome.eval(f"{DATE_MENU}.menu.open()")
     box = wait_shell(gnome, f"""(() => {{
-        const m = {DATE_MENU}._messageList._mediaSection._messages.find(m => m._player._busName === '{PLAYER}');
+        const m = {MEDIA_LIST}.find(m => m._player._busName === '{PLAYER}');
         if (!m || !m.is_mapped()) return null;
         const [x, y] = m.get_transformed_position();
         const [width, height] = m.get_transformed_size();

@@ -24,7 +24,10 @@ def test_the_app_grid_shows_the_installed_entry_and_starts_it(gnome, service, pr
         if (!icon || !icon.is_mapped()) return null;
         const [x, y] = icon.get_transformed_position();
         const [width, height] = icon.get_transformed_size();
-        const theme = new imports.gi.Gtk.IconTheme().lookup_icon(icon.app.get_icon().to_string(), 128, 0);
+        // The shell's own icon theme from 44 on; GTK 3's before.
+        const {{ St, Gtk }} = imports.gi;
+        const theme = (St.IconTheme ? new St.IconTheme() : new Gtk.IconTheme())
+            .lookup_icon(icon.app.get_icon().to_string(), 128, 0);
         return {{ box: [x, y, width, height], name: icon.app.get_name(), icon: icon.app.get_icon().to_string(),
                  file: theme && theme.get_filename() }};
     }})()""", "the entry's icon shown in the app grid")
@@ -92,7 +95,8 @@ def test_the_notification_server_is_the_shell_and_shows_the_page_notice(gnome, l
     service.wait_for_record(TIMEOUT, event="shown", when="load")
     notices = wait_shell(gnome, """(() => {
         const found = Main.messageTray.getSources().flatMap(s => s.notifications.map(n => ({
-            source: s.title, app: s.app ? s.app.get_id() : null, title: n.title, body: n.bannerBodyText })))
+            source: s.title, app: s.app ? s.app.get_id() : null, title: n.title,
+            body: n.bannerBodyText ?? n.body })))
             .filter(n => n.title === 'Tocando agora');
         return found.length > 0 && found;
     })()""", "the notice in the shell's message tray")

@@ -1,6 +1,7 @@
 /* exported init, enable, disable */
-// Test-only: the shell refuses Eval and its screenshot calls outside unsafe
-// mode, and the real-shell lane drives and reads the shell through them.
+// Test-only, GNOME Shell 43 (extensions are plain scripts there): the shell
+// refuses Eval and its screenshot calls outside unsafe mode, and the
+// real-shell lane drives and reads the shell through them.
 
 function init() {
 }
