@@ -128,13 +128,23 @@ def test_the_program_is_hardened_as_debian_builds_are(deb, tmp_path):
     run("dpkg-deb", "-x", str(deb), str(tmp_path))
     program = tmp_path / "usr/bin/lumora"
     cet = crt_has_cet()
-    out = run("hardening-check", *([] if cet else ["--nocfprotection"]), str(program), check=False)
+    options = [] if cet else ["--nocfprotection"]
+    # Debian 13's hardening-check also asks for branch protection, which is
+    # arm64's (PAC and BTI), on every architecture; Debian 12's knows no such option.
+    if "--nobranchprotection" in run("hardening-check", "--help", check=False).stdout and \
+            run("dpkg", "--print-architecture").stdout.strip() != "arm64":
+        options.append("--nobranchprotection")
+    out = run("hardening-check", *options, str(program), check=False)
     print(out.stdout)
     assert out.returncode == 0, out.stdout + out.stderr
     found = dict(line.strip().split(": ", 1) for line in out.stdout.splitlines()[1:] if ": " in line)
     for feature in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
                     "Read-only relocations", "Immediate binding") + (("Control flow integrity",) if cet else ()):
         assert found.get(feature, "").startswith("yes"), out.stdout
+    # Where the tool can tell stack-clash probes (it knows only their loop
+    # form, so on Debian 12 and 13 it reads "unknown"), they must be there.
+    clash = found.get("Stack clash protection", "unknown")
+    assert clash.startswith(("yes", "unknown")), out.stdout
     # hardening-check knows only the probe loop; gcc probes a fixed frame
     # of a page or more with a `sub rsp,0x1000` then `or [rsp],0`.
     code = run("objdump", "-d", "--no-show-raw-insn", "-M", "intel", str(program)).stdout
