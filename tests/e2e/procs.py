@@ -167,6 +167,18 @@ def start_dbus(socket: Path, config: Path, log: Path, timeout: float = 30):
         log, timeout, "dbus-daemon")
 
 
+def said_on_stderr(text: str) -> list[str]:
+    """The lines of a program's standard error, less what the test session
+    alone causes: it has no accessibility bus, which WebKit's sandboxed web
+    process looks for and says so (a desktop session has one). WebKitGTK
+    2.50 (Debian 12) names the process; 2.54 (Debian 13) says it before it
+    has a name, as pid 2 of its sandbox's pid namespace."""
+    def environmental(line: str) -> bool:
+        web_process = "(WebKitWebProcess:" in line or line.startswith("** (process:2): ")
+        return web_process and "Can't connect to a11y bus" in line
+    return [line for line in text.splitlines() if line.strip() and not environmental(line)]
+
+
 class AppProcess:
     """One run of the program, its output captured to files."""
 

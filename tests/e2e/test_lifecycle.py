@@ -15,6 +15,7 @@ from pathlib import Path
 import pytest
 
 from constants import APP_ID, TIMEOUT
+from procs import said_on_stderr
 from x11 import wait_until
 
 BUS_CLOSED = "lumora: the session bus closed; quitting"
@@ -190,13 +191,4 @@ def test_a_normal_run_writes_nothing_to_standard_error(launch, desktop, service)
     service.wait_for_record(TIMEOUT, event="loaded", page="blank")
     window.request_close()  # no tray: the quit path
     assert app.wait(TIMEOUT) == 0
-    # The test session has no accessibility bus, which WebKit's sandboxed web
-    # process looks for and says so; a desktop session has one. WebKitGTK
-    # 2.50 (Debian 12) names the process; 2.54 (Debian 13) says it before it
-    # has a name, as pid 2 of its sandbox's pid namespace.
-
-    def environmental(line: str) -> bool:
-        web_process = "(WebKitWebProcess:" in line or line.startswith("** (process:2): ")
-        return web_process and "Can't connect to a11y bus" in line
-    said = [line for line in app.stderr().splitlines() if line.strip() and not environmental(line)]
-    assert said == [], app.stderr()
+    assert said_on_stderr(app.stderr()) == [], app.stderr()

@@ -9,10 +9,10 @@ import subprocess
 
 import pytest
 
+from constants import TIMEOUT
+from procs import said_on_stderr
 from test_page_recovery import our_page, shown_window
 from x11 import wait_until
-
-from constants import TIMEOUT
 
 
 @pytest.fixture(scope="session")
@@ -32,4 +32,4 @@ def test_the_installed_program_shows_the_offline_page_without_a_network(launch, 
     wait_until(lambda: our_page(window), TIMEOUT, "the offline page")
     print("screenshot:", desktop.screen.screenshot(desktop.tmp / "offline.png", window))
     assert app.alive()
-    assert app.stderr() == ""
+    assert said_on_stderr(app.stderr()) == [], app.stderr()
