@@ -92,16 +92,20 @@ fuzz-smoke: deps
 	tools/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
 
 DEBIAN13_ROOT := build/debian13/root
+# Installing needs the network; the tests run offline (a loopback of their
+# own), so they may run beside the machine's own tests.
 debian13-root:
 	tools/debian-root $(DEBIAN13_ROOT) create trixie
 	tools/debian-root $(DEBIAN13_ROOT) run tools/install-deps
+	tools/debian-root $(DEBIAN13_ROOT) run tools/lint eslint
 
 debian13-test: debian13-root
-	tools/debian-root $(DEBIAN13_ROOT) run make test
-	tools/debian-root $(DEBIAN13_ROOT) run tools/check-package build/test
+	tools/debian-root $(DEBIAN13_ROOT) run --offline make test
+	tools/debian-root $(DEBIAN13_ROOT) run --offline tools/check-package build/test
 
 debian13-shell-test: debian13-root
-	tools/debian-root $(DEBIAN13_ROOT) run make shell-test
+	tools/debian-root $(DEBIAN13_ROOT) run tools/install-shell-deps
+	tools/debian-root $(DEBIAN13_ROOT) run --offline make shell-test
 
 SOAK_MINUTES := 5
 bench: build-test
