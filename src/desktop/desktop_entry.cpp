@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace lumora {
@@ -102,7 +103,7 @@ GKeyFile* load_desktop_entry(std::string_view text) {
     return nullptr;
   g_autofree char* start = g_key_file_get_start_group(file);
   if (!start || std::string_view(start) != kGroup) return nullptr;
-  return static_cast<GKeyFile*>(g_steal_pointer(&file));
+  return std::exchange(file, nullptr);
 }
 
 }  // namespace

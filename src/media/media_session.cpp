@@ -58,9 +58,11 @@ uint64_t largest_size(std::string_view sizes) {
     size_t x = one.find_first_of("xX");
     if (x == std::string_view::npos) continue;
     uint32_t w = 0, h = 0;
-    auto [pw, ew] = std::from_chars(one.data(), one.data() + x, w);
-    auto [ph, eh] = std::from_chars(one.data() + x + 1, one.data() + one.size(), h);
-    if (ew != std::errc() || eh != std::errc() || pw != one.data() + x || ph != one.data() + one.size()) continue;
+    const char* begin = one.data();
+    const char* end = begin + one.size();
+    auto [pw, ew] = std::from_chars(begin, begin + x, w);
+    auto [ph, eh] = std::from_chars(begin + x + 1, end, h);
+    if (ew != std::errc() || eh != std::errc() || pw != begin + x || ph != end) continue;
     best = std::max(best, uint64_t(w) * h);
   }
   return best;

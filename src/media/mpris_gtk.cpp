@@ -252,7 +252,7 @@ void on_method(GDBusConnection*, const char*, const char*, const char* interface
     g_variant_get(parameters, "(&ox)", &track, &position);
     // A stale track id is ignored, as the interface asks.
     if (p.track_id() == track)
-      if (auto target = set_position_target(p.state, position)) act(p, MediaAction::SeekTo, *target);
+      if (auto target = set_position_target(p.state, position)) act(p, MediaAction::SeekTo, target);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }

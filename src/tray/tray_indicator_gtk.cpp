@@ -70,7 +70,8 @@ Result<IndicatorApi> indicator_api() {
 LoadedLibrary load_first_library(std::span<const char* const> names) {
   LoadedLibrary lib;
   for (const char* name : names) {
-    if ((lib.handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL))) break;
+    lib.handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+    if (lib.handle) break;
     const char* error = dlerror();
     lib.errors.emplace_back(error ? error : name);
   }
