@@ -9,7 +9,7 @@
 #                presence benchmarks (SOAK=1 adds the soak, SOAK_MINUTES=5) and
 #                print one table
 # make package - install what is missing, build the release configuration and
-#                its Debian package, build/release/lumora_<version>_<arch>.deb
+#                its Debian package, build/release/lumora_<version>+deb<release>_<arch>.deb
 # make shell-test - the real-shell lane: installs GNOME Shell and a sound server
 #                   (tools/install-shell-deps), installs the test build into a
 #                   temporary prefix and checks it inside a headless GNOME Shell
