@@ -29,6 +29,11 @@ TEST_PORT := 47801
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SANITIZE_FLAGS := $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST_PORT) -DLUMORA_BENCH=OFF
 FUZZ_SECONDS := 30
+# A prefix for the steps that only burn CPU (compiling, clang-tidy, fuzzing):
+# .ci/run sets "nice -n 10" so that they yield to the end-to-end tests, whose
+# web views and media run in real time, when two tracks share the machine.
+BUILD_NICE ?=
+export BUILD_NICE
 
 .PHONY: all deps run test unit format lint bench package build-demo configure-test build-test clean \
         build-sanitize sanitize sanitize-unit tsan fuzz-smoke shell-test debian13-root debian13-test debian13-shell-test
@@ -41,13 +46,13 @@ deps:
 build-demo: deps
 	cmake -S . -B build/demo $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(DEMO_PORT) \
 	      -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
-	cmake --build build/demo --target lumora
+	$(BUILD_NICE) cmake --build build/demo --target lumora
 
 configure-test: deps
 	cmake -S . -B build/test $(CMAKE_FLAGS) -DLUMORA_SERVICE_ORIGIN=http://127.0.0.1:$(TEST_PORT)
 
 build-test: configure-test
-	cmake --build build/test
+	$(BUILD_NICE) cmake --build build/test
 
 run: build-demo
 	tools/run-demo build/demo/lumora $(DEMO_PORT)
@@ -71,7 +76,7 @@ lint: configure-test
 
 build-sanitize: deps
 	cmake -S . -B build/sanitize $(SANITIZE_FLAGS) -DLUMORA_SANITIZE=address
-	cmake --build build/sanitize
+	$(BUILD_NICE) cmake --build build/sanitize
 
 sanitize: build-sanitize
 	cd build/sanitize && ctest -L 'unit|gui' -E '^format$$' --output-on-failure --timeout 2400
@@ -82,14 +87,14 @@ sanitize-unit: build-sanitize
 
 tsan: deps
 	cmake -S . -B build/tsan $(SANITIZE_FLAGS) -DLUMORA_SANITIZE=thread
-	cmake --build build/tsan
+	$(BUILD_NICE) cmake --build build/tsan
 	cd build/tsan && ctest -L unit -E '^format$$' --output-on-failure -j2
 
 fuzz-smoke: deps
 	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMORA_FUZZ=ON -DLUMORA_TESTS=OFF -DLUMORA_BENCH=OFF
-	cmake --build build/fuzz
-	tools/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
+	$(BUILD_NICE) cmake --build build/fuzz
+	$(BUILD_NICE) tools/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
 
 DEBIAN13_ROOT := build/debian13/root
 # Installing needs the network; the tests run offline (a loopback of their
@@ -100,12 +105,12 @@ debian13-root:
 	tools/debian-root $(DEBIAN13_ROOT) run tools/lint eslint
 
 debian13-test: debian13-root
-	tools/debian-root $(DEBIAN13_ROOT) run --offline make test
+	tools/debian-root $(DEBIAN13_ROOT) run --offline make test BUILD_NICE="$(BUILD_NICE)"
 	tools/debian-root $(DEBIAN13_ROOT) run --offline tools/check-package build/test
 
 debian13-shell-test: debian13-root
 	tools/debian-root $(DEBIAN13_ROOT) run tools/install-shell-deps
-	tools/debian-root $(DEBIAN13_ROOT) run --offline make shell-test
+	tools/debian-root $(DEBIAN13_ROOT) run --offline make shell-test BUILD_NICE="$(BUILD_NICE)"
 
 SOAK_MINUTES := 5
 bench: build-test
