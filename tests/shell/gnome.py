@@ -9,6 +9,7 @@ on unsafe mode. Tests read and drive the shell through
 """
 from __future__ import annotations
 
+import functools
 import itertools
 import json
 import os
@@ -72,6 +73,7 @@ _WITHOUT_SYSTEMD = ["unshare", "--mount", "--propagation", "private", "sh", "-c"
 _FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
 
 
+@functools.cache
 def shell_version() -> int:
     """The installed GNOME Shell's major version: 43 on Debian 12, 48 on Debian 13."""
     out = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True, check=True).stdout
