@@ -2,10 +2,10 @@
 // tries the service again.
 #pragma once
 #include <chrono>
-#include <deque>
 #include <optional>
 
 #include "page/error_pages.h"
+#include "platform/rate_window.h"
 
 namespace lumora {
 
@@ -29,19 +29,7 @@ bool network_came_back(Network before, Network now);
 // Automatic retries, whatever asks for them (the timer, the network coming
 // back), come at least kRetryInterval apart, so a flapping network cannot
 // hammer a service that is down. The page's button is no automatic retry.
-class RetrySpacing {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  // When the next automatic retry may run, at or after now.
-  Clock::time_point next(Clock::time_point now) const;
-  bool allows(Clock::time_point now) const { return next(now) <= now; }
-  // An automatic retry ran at now.
-  void retried(Clock::time_point now) { last_ = now; }
-
- private:
-  std::optional<Clock::time_point> last_;
-};
+inline RateWindow retry_spacing() { return RateWindow(1, kRetryInterval); }
 
 // Web-process crashes: reload, until they come too fast.
 class CrashHistory {
@@ -55,7 +43,7 @@ class CrashHistory {
   Response record(Clock::time_point now);
 
  private:
-  std::deque<Clock::time_point> recent_;
+  RateWindow reloads_{kLimit - 1, kWindow};
 };
 
 }  // namespace lumora

@@ -22,7 +22,7 @@ struct Recovery {
   guint retry_timer = 0;
   bool retrying = false;
   Network network = Network::Available;
-  RetrySpacing spacing;
+  RateWindow spacing = retry_spacing();
   CrashHistory crashes;
   GNetworkMonitor* monitor;
   gulong monitor_handler = 0;
@@ -66,7 +66,7 @@ void retry(Recovery& r) {
   if (r.retry_timer) g_source_remove(r.retry_timer);
   r.retry_timer = 0;
   r.retrying = true;
-  r.spacing.retried(RetrySpacing::Clock::now());
+  r.spacing.record(RateWindow::Clock::now());
   webkit_web_view_load_uri(r.view, r.failing_uri.c_str());
 }
 
@@ -80,8 +80,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* erro
   show_page(r, *page, r.failing_uri);
   // One attempt per interval at most; the network coming back may go first,
   // but never sooner than the spacing after the last automatic one.
-  const auto now = RetrySpacing::Clock::now();
-  const auto due = std::max(now + kRetryInterval, r.spacing.next(now));
+  const auto now = RateWindow::Clock::now();
+  const auto due = std::max(now + kRetryInterval, r.spacing.next_allowed(now));
   r.retry_timer = g_timeout_add(
       guint(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()),
       [](gpointer data) -> gboolean {
@@ -133,7 +133,7 @@ void on_network_available_changed(GNetworkMonitor* monitor, GParamSpec*, gpointe
   const Network before = r.network;
   r.network = current_network(monitor);
   if (!network_came_back(before, r.network) || r.failing_uri.empty()) return;
-  if (r.spacing.allows(RetrySpacing::Clock::now())) {
+  if (r.spacing.allows(RateWindow::Clock::now())) {
     g_debug("the network came back; trying %s again", r.failing_uri.c_str());
     retry(r);
   } else {

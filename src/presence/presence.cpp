@@ -24,7 +24,8 @@ constexpr auto kQuickTryGap = std::chrono::milliseconds(200);
 
 class Worker {
  public:
-  Worker(RequestQueue& queue, WorkerOptions& o) : queue_(queue), o_(o), budget_(o.rate_limit) {}
+  Worker(RequestQueue& queue, WorkerOptions& o)
+      : queue_(queue), o_(o), budget_(o.rate_limit.count, o.rate_limit.window) {}
 
   void run() {
     for (;;) {
@@ -89,7 +90,7 @@ class Worker {
       due_ = allowed;
       return true;
     }
-    budget_.spend(now);
+    budget_.record(now);
     return carry_out();
   }
 
@@ -149,7 +150,7 @@ class Worker {
 
   RequestQueue& queue_;
   WorkerOptions& o_;
-  SendBudget budget_;
+  RateWindow budget_;
   discord::SocketWatch sockets_;
   std::optional<discord::Connection> connection_;
   // The newest state asked for, and whether Discord has it.

@@ -10,9 +10,9 @@
 #include <string>
 #include <variant>
 
+#include "platform/rate_window.h"
 #include "presence/discord_connection.h"
 #include "presence/playing.h"
-#include "presence/send_budget.h"
 
 namespace lumora {
 
@@ -91,6 +91,14 @@ enum class WorkerEvent {
   ConnectionLost,
   SocketAppeared,  // the folder watch saw a socket (or its folder) appear
   Ended
+};
+
+// Discord's developer documentation gives activity updates "a rate limit of
+// 5 updates per 20 seconds" (discord.com/developers/docs/game-sdk/activities,
+// UpdateActivity, which the client's SET_ACTIVITY command serves).
+struct RateLimit {
+  std::size_t count = 5;  // 0: no limit (benchmarks of the path alone)
+  std::chrono::steady_clock::duration window = std::chrono::seconds(20);
 };
 
 struct WorkerOptions {

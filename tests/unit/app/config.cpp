@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "build_config.h"
+#include "platform/origin.h"
 
 namespace lumora {
 namespace {
@@ -12,6 +13,8 @@ TEST(ShellConfig, Identity) {
   EXPECT_EQ(c.identifier, LUMORA_APP_ID);
   EXPECT_EQ(c.service_origin, LUMORA_SERVICE_ORIGIN);
   EXPECT_EQ(c.service_origin.back() == '/', false);
+  // The configure-time check and the origin type agree on this build's setting.
+  EXPECT_TRUE(origin_is_normalised(c.service_origin)) << c.service_origin;
 }
 
 TEST(ShellConfig, DeepLinkHasExactlyOneDesktopScheme) {

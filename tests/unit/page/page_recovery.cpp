@@ -35,7 +35,7 @@ TEST(PageRecovery, OnlyTheNetworkComingBackTriggersARetry) {
 }
 
 TEST(PageRecovery, AutomaticRetriesKeepTheirSpacing) {
-  const auto t0 = RetrySpacing::Clock::time_point{} + 1000s;
+  const auto t0 = RateWindow::Clock::time_point{} + 1000s;
   struct Case {
     const char* name;
     std::optional<std::chrono::milliseconds> last;  // the last automatic retry, after t0
@@ -49,19 +49,19 @@ TEST(PageRecovery, AutomaticRetriesKeepTheirSpacing) {
       {"long after", 0ms, 60000ms, 60000ms},
   };
   for (const auto& c : cases) {
-    RetrySpacing spacing;
-    if (c.last) spacing.retried(t0 + *c.last);
-    EXPECT_EQ(spacing.next(t0 + c.asked), t0 + c.next) << c.name;
+    RateWindow spacing = retry_spacing();
+    if (c.last) spacing.record(t0 + *c.last);
+    EXPECT_EQ(spacing.next_allowed(t0 + c.asked), t0 + c.next) << c.name;
     EXPECT_EQ(spacing.allows(t0 + c.asked), c.next == c.asked) << c.name;
   }
 
   // A network that comes back every second for a minute: a retry each
   // time it is allowed, so four, fifteen seconds apart.
-  RetrySpacing spacing;
+  RateWindow spacing = retry_spacing();
   std::vector<std::chrono::seconds> retries;
   for (auto at = 0s; at < 60s; at += 1s)
     if (spacing.allows(t0 + at)) {
-      spacing.retried(t0 + at);
+      spacing.record(t0 + at);
       retries.push_back(at);
     }
   EXPECT_EQ(retries, (std::vector<std::chrono::seconds>{0s, 15s, 30s, 45s}));

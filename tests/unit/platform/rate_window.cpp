@@ -1,4 +1,4 @@
-#include "presence/send_budget.h"
+#include "platform/rate_window.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@ namespace lumora {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = SendBudget::Clock;
+using Clock = RateWindow::Clock;
 
-TEST(SendBudget, AllowsFiveSendsInAnyTwentySeconds) {
+TEST(RateWindow, AllowsFiveInAnyTwentySeconds) {
   const auto t0 = Clock::time_point{} + 1000s;
   struct Case {
     const char* name;
@@ -30,17 +30,31 @@ TEST(SendBudget, AllowsFiveSendsInAnyTwentySeconds) {
       {"long after", {0ms, 1ms, 2ms, 3ms, 4ms}, 60000ms, 60000ms},
   };
   for (const auto& c : cases) {
-    SendBudget budget{RateLimit{}};
-    for (auto at : c.sends) budget.spend(t0 + at);
+    RateWindow budget{5, 20s};
+    for (auto at : c.sends) budget.record(t0 + at);
+    EXPECT_EQ(budget.allows(t0 + c.asked), c.allowed == c.asked) << c.name;
     EXPECT_EQ(budget.next_allowed(t0 + c.asked), t0 + c.allowed) << c.name;
   }
 }
 
-TEST(SendBudget, ACountOfZeroMeansNoLimit) {
-  SendBudget budget{RateLimit{0, 20s}};
+TEST(RateWindow, ALimitOfZeroMeansNoLimit) {
+  RateWindow budget{0, 20s};
   const auto t0 = Clock::time_point{} + 1000s;
-  for (int i = 0; i < 100; ++i) budget.spend(t0);
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(budget.take(t0));
   EXPECT_EQ(budget.next_allowed(t0), t0);
+}
+
+TEST(RateWindow, TakeCountsOnlyWhatItAllows) {
+  // A flood that is refused must not push the window on: the next event is
+  // allowed a period after the last one that went through.
+  RateWindow window{2, 10s};
+  const auto t0 = Clock::time_point{} + 1000s;
+  EXPECT_TRUE(window.take(t0));
+  EXPECT_TRUE(window.take(t0 + 1s));
+  for (auto at = 2s; at < 10s; at += 1s) EXPECT_FALSE(window.take(t0 + at));
+  EXPECT_TRUE(window.take(t0 + 10s));
+  EXPECT_FALSE(window.take(t0 + 10s));
+  EXPECT_TRUE(window.take(t0 + 11s));
 }
 
 }  // namespace
