@@ -57,18 +57,27 @@ DesktopNotice download_notice(DownloadOutcome outcome, std::string_view file_nam
   return {};
 }
 
-bool DownloadGate::user_active(Clock::time_point now) const { return input_ && now - *input_ <= kActivationLife; }
+Initiator download_initiator(std::string_view referer, std::string_view url, const Origin& service) {
+  std::optional<Origin> from;
+  if (!referer.empty())
+    from = Origin::parse(referer);
+  else if (url.starts_with("blob:"))
+    from = Origin::parse(url);  // a blob: URL names the origin that made it
+  else
+    return Initiator::Unknown;
+  return from == service ? Initiator::Service : Initiator::Other;
+}
 
-DownloadGate::Verdict DownloadGate::decide(bool from_service_top, Clock::time_point now) {
-  if (user_active(now)) {
-    input_.reset();
-    return Verdict::User;
+DownloadGate::Verdict DownloadGate::decide(Initiator from, Gesture gesture, UserActivation& activation,
+                                           Clock::time_point now) {
+  switch (from) {
+    case Initiator::Other: return Verdict::NotFromTheService;
+    case Initiator::Unknown: return activation.consume(gesture, now) ? Verdict::User : Verdict::NotFromTheService;
+    case Initiator::Service:
+      if (gesture == Gesture::Yes) return activation.consume(now) ? Verdict::User : Verdict::NoActivation;
+      return automatic_.take(now) ? Verdict::Automatic : Verdict::TooMany;
   }
-  if (!from_service_top) return Verdict::NotFromTheService;
-  while (!automatic_.empty() && now - automatic_.front() >= kAutomaticWindow) automatic_.pop_front();
-  if (automatic_.size() >= kAutomaticLimit) return Verdict::TooMany;
-  automatic_.push_back(now);
-  return Verdict::Automatic;
+  return Verdict::NotFromTheService;
 }
 
 bool response_is_download(bool type_shown, std::string_view content_disposition) {

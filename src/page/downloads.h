@@ -2,11 +2,14 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "page/user_activation.h"
+#include "platform/origin.h"
+#include "platform/rate_window.h"
 
 namespace lumora {
 
@@ -36,33 +39,33 @@ struct DesktopNotice {
 // Pure: the notification that ends a download, in Brazilian Portuguese.
 DesktopNotice download_notice(DownloadOutcome outcome, std::string_view file_name, std::string_view folder);
 
-// Pure: which downloads may start. One that a user's input started (an input
-// younger than kActivationLife, which the download spends), or an automatic
-// one of the service's own top document, at most kAutomaticLimit within
-// kAutomaticWindow, as browsers ask before "multiple downloads". Nothing
-// else: no frame of another origin, no page after the service's.
+// Which document started a download, as far as the engine tells it in ways
+// a page cannot forge: the request's Referer, else a blob: URL's own origin.
+enum class Initiator { Service, Other, Unknown };
+
+// Pure: the initiator of a download of url whose request carried referer
+// (empty: none, as for data: URLs or a page that sends no Referer).
+Initiator download_initiator(std::string_view referer, std::string_view url, const Origin& service);
+
+// Pure: which downloads may start: only those of the service's own
+// documents. One its document's gesture started takes the user's
+// activation (one download per press, not one per key repeat); one
+// without a gesture is automatic, at most kAutomaticLimit within
+// kAutomaticWindow, as browsers ask before "multiple downloads". A download
+// whose initiator is unknown needs the gesture and the activation; a frame
+// of another origin gets nothing, whatever the user does in the service.
 class DownloadGate {
  public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr auto kActivationLife = std::chrono::seconds(5);
+  using Clock = UserActivation::Clock;
   static constexpr size_t kAutomaticLimit = 3;
   static constexpr auto kAutomaticWindow = std::chrono::minutes(1);
 
-  enum class Verdict { User, Automatic, NotFromTheService, TooMany };
+  enum class Verdict { User, Automatic, NotFromTheService, NoActivation, TooMany };
 
-  // A real input event reached the web view.
-  void user_input(Clock::time_point now) { input_ = now; }
-
-  // Whether a user's input is fresh enough to start a download.
-  bool user_active(Clock::time_point now) const;
-
-  // Whether a download may start now; from_service_top: the window's
-  // committed document is of the service's origin.
-  Verdict decide(bool from_service_top, Clock::time_point now);
+  Verdict decide(Initiator from, Gesture gesture, UserActivation& activation, Clock::time_point now);
 
  private:
-  std::optional<Clock::time_point> input_;
-  std::deque<Clock::time_point> automatic_;
+  RateWindow automatic_{kAutomaticLimit, kAutomaticWindow};
 };
 
 // Pure: whether a response becomes a download rather than a page: the web

@@ -2,13 +2,18 @@
 
 #include <webkit2/webkit2.h>
 
+#include <deque>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/config.h"
 #include "desktop/notification_gtk.h"
 #include "page/downloads.h"
-#include "platform/url.h"
+#include "page/user_activation_gtk.h"
+#include "platform/origin.h"
 
 namespace lumora {
 
@@ -19,27 +24,36 @@ constexpr const char* kWatchKey = "lumora-download-watch";
 // What the gate needs to know about the view that starts downloads.
 struct DownloadWatch {
   DownloadGate gate;
-  std::string service_origin;
-  std::string committed_origin;  // of the top document in place, not the one loading
+  std::optional<Origin> service;
+  // The newest navigations the view let through, and their gestures: every
+  // download a page starts follows one (a link, a form, a frame's load),
+  // though others may come between.
+  std::deque<std::pair<std::string, Gesture>> navigations;
+  static constexpr size_t kNavigationsKept = 32;
+
+  // The gesture of the newest navigation to uri; one the page did not
+  // navigate to was started by the program's own menu, on a press.
+  Gesture gesture_of_navigation(std::string_view uri) const {
+    for (auto it = navigations.rbegin(); it != navigations.rend(); ++it)
+      if (it->first == uri) return it->second;
+    return Gesture::Yes;
+  }
 };
 
 DownloadWatch* watch_of(WebKitWebView* view) {
   return view ? static_cast<DownloadWatch*>(g_object_get_data(G_OBJECT(view), kWatchKey)) : nullptr;
 }
 
-gboolean on_input(GtkWidget* widget, GdkEvent* event, gpointer) {
-  if (event->type == GDK_KEY_PRESS && event->key.is_modifier) return FALSE;
-  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_KEY_PRESS && event->type != GDK_TOUCH_BEGIN) return FALSE;
-  if (auto* watch = watch_of(WEBKIT_WEB_VIEW(widget))) watch->gate.user_input(DownloadGate::Clock::now());
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (auto* watch = watch_of(view)) {
+    watch->navigations.emplace_back(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)),
+                                    gesture_of(action));
+    if (watch->navigations.size() > DownloadWatch::kNavigationsKept) watch->navigations.pop_front();
+  }
   return FALSE;
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* watch = watch_of(view);
-  const char* uri = webkit_web_view_get_uri(view);
-  auto url = Url::parse(uri ? uri : "");
-  if (watch) watch->committed_origin = url ? url->origin() : std::string();
 }
 
 // Paths handed to downloads still running: two at once with one name must
@@ -129,16 +143,31 @@ void on_finished(WebKitDownload* download, gpointer data) {
   notify_desktop(record->config, download_notice(outcome, name, folder), saved ? saved : "");
 }
 
+const char* refusal(DownloadGate::Verdict verdict) {
+  switch (verdict) {
+    case DownloadGate::Verdict::NotFromTheService: return "not from the service's documents";
+    case DownloadGate::Verdict::NoActivation: return "no user activation left";
+    case DownloadGate::Verdict::TooMany: return "too many without the user";
+    default: return nullptr;
+  }
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto* watch = watch_of(webkit_download_get_web_view(download));
-  const bool from_service = watch && !watch->service_origin.empty() && watch->committed_origin == watch->service_origin;
-  const auto verdict =
-      watch ? watch->gate.decide(from_service, DownloadGate::Clock::now()) : DownloadGate::Verdict::NotFromTheService;
-  if (verdict == DownloadGate::Verdict::NotFromTheService || verdict == DownloadGate::Verdict::TooMany) {
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    g_debug("download refused (%s): %s",
-            verdict == DownloadGate::Verdict::TooMany ? "too many without the user" : "no user input, not the service",
-            request ? webkit_uri_request_get_uri(request) : "?");
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  auto* watch = watch_of(view);
+  auto* activation = user_activation_of(view);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : "";
+  SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  auto verdict = DownloadGate::Verdict::NotFromTheService;
+  if (watch && activation && watch->service) {
+    const Gesture gesture = watch->gesture_of_navigation(uri);
+    verdict = watch->gate.decide(download_initiator(referer ? referer : "", uri, *watch->service), gesture, *activation,
+                                 DownloadGate::Clock::now());
+  }
+  if (const char* why = refusal(verdict)) {
+    g_debug("download refused (%s): %s", why, uri);
     // Cancelled before any handler is connected: no file, no notification.
     webkit_download_cancel(download);
     return;
@@ -155,26 +184,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 void handle_downloads(WebKitWebContext* context, WebKitWebView* view, const ShellConfig& config) {
   auto* watch = new DownloadWatch();
-  if (auto origin = Url::parse(config.service_origin)) watch->service_origin = origin->origin();
+  watch->service = Origin::parse(config.service_origin);
   g_object_set_data_full(G_OBJECT(view), kWatchKey, watch, [](gpointer p) { delete static_cast<DownloadWatch*>(p); });
-  for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
-    g_signal_connect(view, signal, G_CALLBACK(on_input), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), const_cast<ShellConfig*>(&config));
-}
-
-bool frame_may_download(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
-  if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) return true;
-  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
-  if (!response_is_download(webkit_response_policy_decision_is_mime_type_supported(decision),
-                            disposition ? disposition : ""))
-    return true;
-  auto* watch = watch_of(view);
-  if (watch && watch->gate.user_active(DownloadGate::Clock::now())) return true;
-  g_debug("download refused (a frame, no user input): %s", webkit_uri_response_get_uri(response));
-  return false;
 }
 
 }  // namespace lumora

@@ -12,11 +12,11 @@
 #include "page/downloads_gtk.h"
 #include "page/drop_guard_gtk.h"
 #include "page/navigation.h"
-#include "page/navigation_trigger_gtk.h"
 #include "page/page_dialogs_gtk.h"
 #include "page/page_notifications_gtk.h"
 #include "page/page_recovery_gtk.h"
 #include "page/sandbox_gtk.h"
+#include "page/user_activation_gtk.h"
 #include "presence/presence.h"
 #include "window/close_policy_gtk.h"
 #include "window/engine_settings_gtk.h"
@@ -54,7 +54,7 @@ void open_new_window_target(WebKitWebView* view, WebKitNavigationAction* action,
   switch (decide_new_window(url, hosts)) {
     case NewWindowDecision::LoadInWindow: webkit_web_view_load_uri(view, url.href().c_str()); return;
     case NewWindowDecision::Open:
-      if (take_user_activation(view, action)) hand_off(url);
+      if (consume_for_navigation(view, action)) hand_off(url);
       return;
     case NewWindowDecision::Nothing: return;
   }
@@ -62,11 +62,6 @@ void open_new_window_target(WebKitWebView* view, WebKitNavigationAction* action,
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    if (frame_may_download(view, WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   const auto& hosts = *static_cast<const AllowedHosts*>(data);
@@ -86,7 +81,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   switch (decide_navigation(*url, hosts)) {
     case NavigationDecision::Allow: return FALSE;
     case NavigationDecision::RefuseAndOpen:
-      if (take_user_activation(view, action)) hand_off(*url);
+      if (consume_for_navigation(view, action)) hand_off(*url);
       [[fallthrough]];
     case NavigationDecision::Refuse: webkit_policy_decision_ignore(decision); return TRUE;
   }
@@ -154,7 +149,7 @@ Result<void> create_main_window(App& app) {
   GdkRGBA background;
   gdk_rgba_parse(&background, LUMORA_BACKGROUND_COLOR);
   webkit_web_view_set_background_color(view, &background);
-  watch_user_activations(view);
+  watch_user_activation(view, content);
   guard_drops(view);
   // The policy's hosts are read from the configuration once, for the view's life.
   g_signal_connect_data(

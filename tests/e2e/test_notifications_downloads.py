@@ -191,24 +191,24 @@ def saved_files(desktop) -> list[str]:
     return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
 
 
-def test_a_page_alone_saves_few_files_and_no_frame_saves_any(notifications, launch, service,
-                                                             desktop):
+def test_a_page_alone_saves_few_files(notifications, launch, service, desktop):
+    # Frames the service's page loads with a file are its own downloads: the
+    # service asked for them. What a frame's own script starts is another
+    # matter (test_activation.py).
     for name in [f"frame{i}.bin" for i in range(6)] + [f"top{i}.bin" for i in range(6)] + ["clicked.bin"]:
         service.route(f"/files/{name}", attachment)
     service.home = "downloads_burst.html?frames=6&top=6"
     app = launch(env={"G_MESSAGES_DEBUG": "lumora"})
     service.wait_for_record(TIMEOUT, event="tried")
-    # The service's own top document may start a few on its own, no more.
+    # The service's documents may start a few on their own, no more.
     wait_until(lambda: len(notifications.received) >= 3, TIMEOUT, "the automatic downloads' notices")
     # A user's click still saves its file.
     click(desktop, 200, 100)
     notifications.wait_for(lambda n: "clicked.bin" in n.body)
     files = saved_files(desktop)
     assert "clicked.bin" in files
-    assert not [f for f in files if f.startswith("frame")], files
-    assert len([f for f in files if f.startswith("top")]) == 3, files
+    assert len([f for f in files if f != "clicked.bin"]) == 3, files
     assert len(notifications.received) == 4
     # Each refusal leaves one debug line (GLib writes debug lines to stdout).
     refused = [line for line in app.stdout().splitlines() if "download refused" in line]
-    assert len([line for line in refused if "a frame" in line]) == 6, refused
-    assert [line for line in refused if "too many" in line], refused
+    assert refused and all("too many without the user" in line for line in refused), refused

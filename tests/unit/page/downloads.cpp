@@ -78,58 +78,79 @@ TEST(Downloads, NoticeSaysWhereTheFileIs) {
 
 using namespace std::chrono_literals;
 
-// A script of events, each at a time in seconds: "u@0" a user's input,
-// "s@1" a download of the service's top document, "o@2" one of anything
-// else. The result is each download's verdict.
+// A script of events: {'u', t} a press at t seconds; {'S'|'s'|'o'|'?', t} a
+// download at t: S of the service with its document's gesture, s of the
+// service without one, o of another origin (with the gesture), ? of an
+// unknown initiator (with the gesture). The result is each download's verdict.
 std::vector<DownloadGate::Verdict> run_gate(std::vector<std::pair<char, int>> events) {
   DownloadGate gate;
+  UserActivation activation;
   const DownloadGate::Clock::time_point t0{};
   std::vector<DownloadGate::Verdict> verdicts;
   for (auto [what, at] : events) {
     const auto now = t0 + std::chrono::seconds(at);
-    if (what == 'u')
-      gate.user_input(now);
-    else
-      verdicts.push_back(gate.decide(what == 's', now));
+    if (what == 'u') {
+      activation.pressed(now);
+      continue;
+    }
+    const Initiator from = what == 'o' ? Initiator::Other : what == '?' ? Initiator::Unknown : Initiator::Service;
+    verdicts.push_back(gate.decide(from, what == 's' ? Gesture::No : Gesture::Yes, activation, now));
   }
   return verdicts;
 }
 
-TEST(DownloadGate, UserInputOrTheServiceWithinALimit) {
+TEST(DownloadGate, TheServicesDocumentsOnlyOnePerPressOrAFewAlone) {
   using enum DownloadGate::Verdict;
   const struct {
     const char* name;
     std::vector<std::pair<char, int>> events;
     std::vector<DownloadGate::Verdict> verdicts;
   } cases[] = {
-      {"another document alone", {{'o', 0}}, {NotFromTheService}},
-      {"another document after a click", {{'u', 0}, {'o', 1}}, {User}},
-      {"one click, one download", {{'u', 0}, {'o', 1}, {'o', 1}}, {User, NotFromTheService}},
-      {"a click goes stale", {{'u', 0}, {'o', 6}}, {NotFromTheService}},
-      {"a click is fresh for five seconds", {{'u', 0}, {'o', 5}}, {User}},
-      {"the service: three a minute",
+      {"a click in the service", {{'u', 0}, {'S', 0}}, {User}},
+      {"one click, one download; a held key is one click",
+       {{'u', 0}, {'S', 0}, {'S', 0}, {'S', 1}},
+       {User, NoActivation, NoActivation}},
+      {"a click goes stale", {{'u', 0}, {'S', 6}}, {NoActivation}},
+      {"another origin alone", {{'o', 0}}, {NotFromTheService}},
+      {"another origin while the user types into the service",
+       {{'u', 0}, {'o', 0}, {'u', 1}, {'o', 1}},
+       {NotFromTheService, NotFromTheService}},
+      {"another origin does not spend the service's press", {{'u', 0}, {'o', 0}, {'S', 0}}, {NotFromTheService, User}},
+      {"an unknown initiator needs the press",
+       {{'?', 0}, {'u', 1}, {'?', 1}, {'?', 1}},
+       {NotFromTheService, User, NotFromTheService}},
+      {"the service alone: three a minute",
        {{'s', 0}, {'s', 1}, {'s', 2}, {'s', 3}, {'s', 59}},
        {Automatic, Automatic, Automatic, TooMany, TooMany}},
-      {"the service: a minute later, again",
+      {"the service alone: a minute later, again",
        {{'s', 0}, {'s', 1}, {'s', 2}, {'s', 60}, {'s', 61}, {'s', 61}},
        {Automatic, Automatic, Automatic, Automatic, Automatic, TooMany}},
       {"a click beyond the limit still saves",
-       {{'s', 0}, {'s', 0}, {'s', 0}, {'u', 1}, {'s', 1}, {'s', 1}},
+       {{'s', 0}, {'s', 0}, {'s', 0}, {'u', 1}, {'S', 1}, {'s', 1}},
        {Automatic, Automatic, Automatic, User, TooMany}},
-      {"the user's downloads do not count",
-       {{'u', 0}, {'s', 0}, {'s', 1}, {'s', 1}, {'s', 1}, {'s', 1}},
-       {User, Automatic, Automatic, Automatic, TooMany}},
   };
   for (const auto& c : cases) EXPECT_EQ(run_gate(c.events), c.verdicts) << c.name;
 }
 
-TEST(DownloadGate, UserActiveOnlyWhileTheInputIsFresh) {
-  DownloadGate gate;
-  const DownloadGate::Clock::time_point t0{};
-  EXPECT_FALSE(gate.user_active(t0));
-  gate.user_input(t0);
-  EXPECT_TRUE(gate.user_active(t0 + 5s));
-  EXPECT_FALSE(gate.user_active(t0 + 6s));
+TEST(DownloadGate, TheInitiatorIsWhatThePageCannotForge) {
+  const auto service = *Origin::parse("https://lumora.example");
+  const struct {
+    const char* referer;
+    const char* url;
+    Initiator from;
+  } cases[] = {
+      {"https://lumora.example/player", "https://cdn.example/song.mp3", Initiator::Service},
+      {"https://LUMORA.example:443/", "https://lumora.example/a", Initiator::Service},
+      {"https://ads.example/frame.html", "https://lumora.example/a", Initiator::Other},
+      {"https://lumora.example.ads.example/", "https://lumora.example/a", Initiator::Other},
+      {"", "blob:https://lumora.example/5f1c", Initiator::Service},
+      {"", "blob:https://ads.example/5f1c", Initiator::Other},
+      {"https://ads.example/", "blob:https://lumora.example/5f1c", Initiator::Other},
+      {"", "data:text/plain,hi", Initiator::Unknown},
+      {"", "https://lumora.example/a", Initiator::Unknown},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(download_initiator(c.referer, c.url, service), c.from) << c.referer << " " << c.url;
 }
 
 TEST(Downloads, AResponseIsSavedWhenNotShownOrAskedToBe) {
