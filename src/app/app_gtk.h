@@ -62,6 +62,7 @@ class App {
   void set_indicator(std::shared_ptr<Indicator> i) { indicator_ = std::move(i); }
   // The desktop's media player, set once the main window exists. GUI thread.
   void set_media_player(std::shared_ptr<MediaPlayer> m) { media_player_ = std::move(m); }
+  MediaPlayer* media_player() const { return media_player_.get(); }
 
   // The page bridge's tables, held for the schemes and the message handler
   // that use them. GUI thread.

@@ -8,6 +8,7 @@ std::optional<Command> find_command(std::string_view name) {
   if (name == "clear_presence") return Command::ClearPresence;
   if (name == "open_login") return Command::OpenLogin;
   if (name == "presence") return Command::Presence;
+  if (name == "media_report") return Command::MediaReport;
   return std::nullopt;
 }
 

@@ -2,6 +2,9 @@
 
 #include "app/app_gtk.h"
 #include "desktop/opener_gtk.h"
+#include "media/mpris_gtk.h"
+#include "page/user_activation.h"
+#include "page/user_activation_gtk.h"
 #include "presence/presence.h"
 
 namespace lumora {
@@ -61,6 +64,12 @@ Result<void> clear_presence(App& app) {
   return {};
 }
 
+Result<void> media_report(App& app, const Payload& payload) {
+  if (std::holds_alternative<bridge::Bytes>(payload)) return Error{"command media_report takes a JSON value"};
+  report_media(app, std::get<json>(payload).dump());
+  return {};
+}
+
 Result<void> open_login(App& app, const Payload& payload) {
   LUMORA_TRY_ASSIGN(provider_arg, required_arg(payload, "open_login", "provider"));
   LUMORA_TRY_ASSIGN(provider, decoded(decode_string(*provider_arg), "open_login", "provider"));
@@ -71,6 +80,9 @@ Result<void> open_login(App& app, const Payload& payload) {
     nonce = std::move(text);
   }
   LUMORA_TRY_ASSIGN(url, login_url(app.config().service_origin, provider, nonce));
+  auto* activation = user_activation_of(app.main_webview());
+  if (!activation || !activation->consume(UserActivation::Clock::now()))
+    return Error{std::string(kLoginNeedsActivation)};
   return open_url(url);
 }
 
@@ -84,6 +96,7 @@ void run_command(App& app, std::string_view cmd, const Payload& payload, const b
     case Command::Presence: done = presence(app, payload); break;
     case Command::ClearPresence: done = clear_presence(app); break;
     case Command::OpenLogin: done = open_login(app, payload); break;
+    case Command::MediaReport: done = media_report(app, payload); break;
   }
   respond(done ? Reply::ok() : Reply::error(done.error()));
 }

@@ -122,16 +122,12 @@ std::optional<MediaAction> media_action_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<MediaReport> decode_media_report(std::string_view text) {
+std::optional<MediaSessionRecord> decode_media_report(std::string_view text) {
   if (text.size() > kMaxMediaReport) return std::nullopt;
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return std::nullopt;
-  auto token = message.find("token");
-  if (token == message.end() || !token->is_string()) return std::nullopt;
 
-  MediaReport report;
-  report.token = token->get<std::string>();
-  MediaSessionRecord& state = report.state;
+  MediaSessionRecord state;
   if (auto m = message.find("metadata"); m != message.end() && m->is_object()) {
     auto artwork = m->find("artwork");
     state.metadata = MediaMetadataRecord{text_member(*m, "title"), text_member(*m, "artist"), text_member(*m, "album"),
@@ -150,7 +146,7 @@ std::optional<MediaReport> decode_media_report(std::string_view text) {
       if (auto action = media_action_from_name(name.get<std::string>())) state.actions |= 1u << unsigned(*action);
     }
   }
-  return report;
+  return state;
 }
 
 std::string_view mpris_playback_status(const MediaSessionRecord& state) {
@@ -250,24 +246,8 @@ std::string cover_file_name(std::string_view url) {
   return digest;
 }
 
-std::string media_page_script(std::string_view script, std::string_view service_origin, std::string_view token) {
-  return replace_all(
-      replace_all(std::string(script), "__LUMORA_SERVICE_ORIGIN__", json_text(std::string(service_origin))),
-      "__LUMORA_MEDIA_TOKEN__", json_text(std::string(token)));
-}
-
-std::string media_token_text(const uint8_t* bytes, size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < size; ++i) text += kHex[bytes[i] >> 4], text += kHex[bytes[i] & 15];
-  return text;
-}
-
-bool media_token_matches(std::string_view expected, std::string_view got) {
-  if (expected.empty() || expected.size() != got.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < expected.size(); ++i) diff |= static_cast<unsigned char>(expected[i] ^ got[i]);
-  return diff == 0;
+std::string media_page_script(std::string_view script, std::string_view service_origin) {
+  return replace_all(std::string(script), "__LUMORA_SERVICE_ORIGIN__", json_text(std::string(service_origin)));
 }
 
 std::string media_action_script(MediaAction action, std::optional<double> seconds) {

@@ -53,17 +53,12 @@ inline constexpr size_t kMaxMediaText = 1024;        // bytes of a title, artist
 inline constexpr size_t kMaxArtworkUrl = 2u << 20;   // a data: cover fits
 inline constexpr size_t kMaxArtworkEntries = 32;
 
-struct MediaReport {
-  std::string token;
-  MediaSessionRecord state;
-};
-
 // Pure: the script's message (JSON text) decoded, or nullopt for anything
 // malformed. Strings are cut to their bound at a UTF-8 boundary (invalid
 // UTF-8 becomes U+FFFD); numbers must be finite where the page's API says
 // so; unknown actions and keys are ignored; the artwork kept is the largest
 // of the http(s) or data: image entries.
-std::optional<MediaReport> decode_media_report(std::string_view text);
+std::optional<MediaSessionRecord> decode_media_report(std::string_view text);
 
 // MPRIS PlaybackStatus: what the page declared, else what its media elements do.
 std::string_view mpris_playback_status(const MediaSessionRecord& state);
@@ -116,13 +111,8 @@ bool is_image_type(std::string_view content_type);
 // same name, and no URL gives a path.
 std::string cover_file_name(std::string_view url);
 
-// The page script with its service origin and the channel's token filled in
-// as string literals.
-std::string media_page_script(std::string_view script, std::string_view service_origin, std::string_view token);
-// The token as text (hex), and a comparison whose time does not depend on
-// where two tokens differ.
-std::string media_token_text(const uint8_t* bytes, size_t size);
-bool media_token_matches(std::string_view expected, std::string_view got);
+// The page script with its service origin filled in as a string literal.
+std::string media_page_script(std::string_view script, std::string_view service_origin);
 
 // The script that calls the page's handler for action, with the seek time in
 // seconds (seekto) or the offset (seekforward, seekbackward).

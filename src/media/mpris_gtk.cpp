@@ -25,7 +25,6 @@ namespace {
 constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
-constexpr const char* kMessageHandler = "lumoraMedia";
 
 constexpr const char* kIntrospection = R"(<node>
   <interface name="org.mpris.MediaPlayer2">
@@ -72,22 +71,11 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
-// The page script's channel token, made once per process.
-const std::string& media_token() {
-  static const std::string token = [] {
-    std::array<uint8_t, 16> bytes{};
-    if (auto r = os_random(bytes); !r) fatal(Failure::Setup, r.error());
-    return media_token_text(bytes.data(), bytes.size());
-  }();
-  return token;
-}
-
 }  // namespace
 
 // What the desktop's media controls see; App holds it for the program's life.
 struct MediaPlayer {
   App* app = nullptr;
-  std::string service_origin;
   GObjectPtr<GDBusConnection> bus;
   MediaSessionRecord state;
   gint64 reported_at = 0;  // g_get_monotonic_time() of the state's report
@@ -267,24 +255,6 @@ GVariant* on_get(GDBusConnection*, const char*, const char*, const char* interfa
 
 const GDBusInterfaceVTable kVTable = {on_method, on_get, nullptr, {}};
 
-bool from_service(const Player& p, WebKitWebView* view) {
-  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  auto url = uri ? Url::parse(uri) : std::nullopt;
-  return url && url->origin() == p.service_origin;
-}
-
-void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
-  Player& p = *static_cast<Player*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (!jsc_value_is_string(value)) return;
-  g_autofree char* text = jsc_value_to_string(value);
-  auto report = decode_media_report(text);
-  // Any frame may post to a handler: only our script in the service's top
-  // document holds the token.
-  if (!report || !media_token_matches(media_token(), report->token) || !from_service(p, p.app->main_webview())) return;
-  update(p, std::move(report->state));
-}
-
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) reset(*static_cast<Player*>(data));
 }
@@ -312,7 +282,7 @@ Component media_player_component(const App& app) {
   return {.name = "media player",
           // No release at exit: g_bus_unown_name waits on the bus without a
           // bound, and the bus drops the name with our connection anyway.
-          .page_script = media_page_script(embedded::media_session_js, app.config().service_origin, media_token())};
+          .page_script = media_page_script(embedded::media_session_js, app.config().service_origin)};
 }
 
 void start_media_player(App& app) {
@@ -320,20 +290,25 @@ void start_media_player(App& app) {
   Player& p = *player;
   app.set_media_player(std::move(player));
   p.app = &app;
-  p.service_origin = app.config().service_origin;
   const char* cache = g_get_user_cache_dir();
   p.covers = std::make_unique<CoverCache>(std::string(cache) + "/" + app.config().identifier + "/covers",
                                           allowed_hosts(app.config()));
   if (WebKitWebView* view = app.main_webview()) {
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    g_signal_connect(content, "script-message-received::lumoraMedia", G_CALLBACK(on_message), &p);
-    webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &p);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &p);
   }
   GDBusConnection* bus = shared_session_bus(kSessionBusBound);
   if (!bus) return g_debug("no session bus: the program runs without its media player");
   register_objects(p, bus);
+}
+
+void report_media(App& app, std::string_view report) {
+  auto* p = app.media_player();
+  if (!p) return;
+  if (auto state = decode_media_report(report))
+    update(*p, std::move(*state));
+  else
+    g_debug("a media report that does not decode was dropped");
 }
 
 }  // namespace lumora

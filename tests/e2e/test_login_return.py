@@ -57,6 +57,9 @@ class Running:
 @pytest.mark.home("login_start.html")
 def test_open_login_then_the_return_link_finishes_the_login(launch, desktop, service, bus):
     running = Running(launch, desktop, service, bus)
+    service.wait_for_record(TIMEOUT, event="loaded")
+    running.window.wait_viewable()
+    running.window.click(200, 100)
     started = service.wait_for_record(TIMEOUT, event="open_login")
     assert started["bridge"] and started["ok"], started
     desktop.launchers.wait_for_url(service.origin + "/auth/google?desktop=1")

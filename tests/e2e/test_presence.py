@@ -199,16 +199,28 @@ def test_bad_arguments_reject_with_their_reason_and_send_nothing(discord, launch
     assert [c["args"]["activity"]["details"] for c in commands] == ["array form"]
 
 
+def click_when_asked(service, desktop, count: int) -> None:
+    """Clicks the page each time it waits for a click (a "#click" call)."""
+    window = desktop.screen.wait_for_window()
+    window.wait_viewable()
+    for n in range(count):
+        service.wait_for(lambda recs: len([r for r in recs if r.get("event") == "waiting-click"]) > n, TIMEOUT,
+                         f"the page's wait for click {n + 1}")
+        window.click(300, 300)
+
+
 def test_open_login_opens_the_login_page_in_the_browser(launch, service, desktop):
     nonce = "Az09-_" * 5 + "xy"  # 32 characters
+    # Each login takes a click of its own; a bad provider is refused before.
     service.home = calls_page(
         ["open_login", {"provider": "Google"}],
-        ["open_login", {"provider": "google"}],
-        ["open_login", {"provider": "google", "nonce": nonce}],
-        ["open_login", {"provider": "google", "nonce": "a" * 19}],
-        ["open_login", {"provider": "google", "nonce": "a" * 31 + "."}],
+        ["#click"], ["open_login", {"provider": "google"}],
+        ["#click"], ["open_login", {"provider": "google", "nonce": nonce}],
+        ["#click"], ["open_login", {"provider": "google", "nonce": "a" * 19}],
+        ["#click"], ["open_login", {"provider": "google", "nonce": "a" * 31 + "."}],
     )
     launch()
+    click_when_asked(service, desktop, 4)
     assert outcomes(service) == ["error:login desconhecido", None, None, None, None]
     expected = [["xdg-open", LOGIN], ["xdg-open", LOGIN + "&n=" + nonce], ["xdg-open", LOGIN],
                 ["xdg-open", LOGIN]]
@@ -219,8 +231,9 @@ def test_open_login_opens_the_login_page_in_the_browser(launch, service, desktop
 
 @pytest.mark.launchers()
 def test_open_login_passes_the_openers_error_to_the_page(launch, service, desktop):
-    service.home = calls_page(["open_login", {"provider": "google"}])
+    service.home = calls_page(["#click"], ["open_login", {"provider": "google"}])
     launch()
+    click_when_asked(service, desktop, 1)
     # No launcher installed: the error of the last one tried, a missing kde-open.
     assert outcomes(service) == ["error:No such file or directory (os error 2)"]
     assert desktop.launchers.commands() == []

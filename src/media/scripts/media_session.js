@@ -13,12 +13,11 @@
   if (!metadataSlot || !metadataSlot.set || !stateSlot || !stateSlot.set) return;
   const setPositionState = proto.setPositionState;
   const setActionHandler = proto.setActionHandler;
-  const stringify = JSON.stringify;
-  const ownOrigin = location.origin === __LUMORA_SERVICE_ORIGIN__;
-  const channel = ownOrigin && window.webkit && window.webkit.messageHandlers &&
-    window.webkit.messageHandlers.lumoraMedia;
-  const post = channel ? channel.postMessage.bind(channel) : null;
-  const token = __LUMORA_MEDIA_TOKEN__;
+  // Reports go through the bridge, as the program's own media_report, which
+  // only the service's documents may send; taken now, before the page runs.
+  const bridge = window.__LUMORA_BRIDGE__;
+  const invoke = location.origin === __LUMORA_SERVICE_ORIGIN__ && bridge && bridge.invoke;
+  const post = invoke ? (state) => invoke("media_report", state).catch(() => {}) : null;
 
   let pageMetadata = null;
   let position = null;
@@ -51,7 +50,7 @@
       else if (media === "none" && e.currentTime > 0 && !e.ended) media = "paused";
     }
     return {
-      token, metadata, playbackState: stateSlot.get.call(session), elements: media,
+      metadata, playbackState: stateSlot.get.call(session), elements: media,
       position: position && { duration: number(position.duration), position: position.position,
                               playbackRate: position.playbackRate },
       positionSerial,
@@ -64,7 +63,7 @@
     pending = true;
     queueMicrotask(() => {
       pending = false;
-      try { post(stringify(describe())); } catch { /* a page that broke its own objects */ }
+      try { post(describe()); } catch { /* a page that broke its own objects */ }
     });
   }
 

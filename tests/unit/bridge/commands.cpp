@@ -16,6 +16,8 @@ TEST(FindCommand, NamesAreExact) {
       {"presence", Command::Presence},
       {"clear_presence", Command::ClearPresence},
       {"open_login", Command::OpenLogin},
+      {"media_report", Command::MediaReport},
+      {"media-report", std::nullopt},
       {"Presence", std::nullopt},
       {"presence ", std::nullopt},
       {"clear-presence", std::nullopt},

@@ -11,12 +11,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::optional<MediaSessionRecord> decode(const std::string& body) {
-  auto r = decode_media_report(R"({"token":"t",)" + body + "}");
-  if (!r) return std::nullopt;
-  EXPECT_EQ(r->token, "t");
-  return r->state;
-}
+std::optional<MediaSessionRecord> decode(const std::string& body) { return decode_media_report("{" + body + "}"); }
 
 uint32_t bits(std::initializer_list<MediaAction> actions) {
   uint32_t b = 0;
@@ -74,12 +69,12 @@ TEST(DecodeMediaReport, ReadsWhatThePageReports) {
 }
 
 TEST(DecodeMediaReport, RefusesWhatIsNotAReport) {
-  for (const char* text : {"", "null", "[]", R"("token")", R"({"metadata":null})", R"({"token":5})", "{\"token\":\"t\"",
-                           R"({"token":"t","metadata":{"title":"\ud800"}})"}) {
+  for (const char* text :
+       {"", "null", "[]", R"("metadata")", "{\"metadata\":null", R"({"metadata":{"title":"\ud800"}})"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(decode_media_report(text));
   }
-  std::string huge = R"({"token":"t","x":")" + std::string(kMaxMediaReport, 'a') + "\"}";
+  std::string huge = R"({"x":")" + std::string(kMaxMediaReport, 'a') + "\"}";
   EXPECT_FALSE(decode_media_report(huge));
 }
 
@@ -257,13 +252,7 @@ TEST(MediaScripts, ActionScriptsNameTheActionAndItsTime) {
 }
 
 TEST(MediaScripts, PageScriptGetsLiterals) {
-  EXPECT_EQ(media_page_script("o=__LUMORA_SERVICE_ORIGIN__;t=__LUMORA_MEDIA_TOKEN__", "https://a\"b", "k"),
-            R"(o="https://a\"b";t="k")");
-  const uint8_t bytes[] = {0x00, 0xab, 0xff};
-  EXPECT_EQ(media_token_text(bytes, 3), "00abff");
-  EXPECT_TRUE(media_token_matches("00abff", "00abff"));
-  for (const char* got : {"00abfe", "00abf", "", "00abff0"}) EXPECT_FALSE(media_token_matches("00abff", got)) << got;
-  EXPECT_FALSE(media_token_matches("", "")) << "no token, no match";
+  EXPECT_EQ(media_page_script("o=__LUMORA_SERVICE_ORIGIN__;", "https://a\"b"), R"(o="https://a\"b";)");
 }
 
 }  // namespace
