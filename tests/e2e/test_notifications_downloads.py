@@ -17,6 +17,10 @@ from x11 import wait_until  # noqa: E402
 
 SONG = b"ID3\x03\x00" + bytes(range(256)) * 40
 
+# What the program lets a page show: a title of 200 characters and a body
+# of 1,000.
+MAX_TITLE, MAX_BODY = 200, 1000
+
 
 def click(desktop, x: int, y: int) -> None:
     window = desktop.screen.wait_for_window()
@@ -95,6 +99,20 @@ def test_a_page_that_closes_its_notification_closes_it_on_the_desktop(notificati
     shown = notifications.wait_for(lambda n: True)
     click(desktop, 600, 300)
     wait_until(lambda: notifications.closed == [notifications.id_of(shown)], TIMEOUT, "the notification closed")
+
+
+def test_a_long_page_notification_is_cut_short(notifications, launch, service):
+    title, body = "Rock & Roll ", "canção <b>longa</b> "
+    times = 100_000 // len(body)
+    long_title, long_body = title * times, body * times
+    assert len(long_body) == 100_000
+    query = {"n": 1, "title": title, "body": body, "repeat": times}
+    service.home = "notice_flood.html?" + urllib.parse.urlencode(query)
+    launch()
+    shown = notifications.wait_for(lambda n: True)
+    # Cut on what the page wrote, not on its escaped form.
+    assert shown_by_a_markup_daemon(shown.summary) == long_title[:MAX_TITLE - 1] + "…"
+    assert shown_by_a_markup_daemon(shown.body) == long_body[:MAX_BODY - 1] + "…"
 
 
 @dataclasses.dataclass

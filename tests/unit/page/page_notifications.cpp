@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace lumora {
 namespace {
 
@@ -28,6 +30,50 @@ TEST(PageNotice, TitleAndBodyReachTheDesktopAsPlainText) {
   const DesktopNotice both = page_notice("<t>", "<b>");
   EXPECT_EQ(both.summary, "&lt;t&gt;");
   EXPECT_EQ(both.body, "&lt;b&gt;");
+}
+
+std::string repeated(std::string_view part, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+TEST(PageNotice, TextIsCutOnACharacterWithAnEllipsis) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::string cut;
+  } cases[] = {
+      {"shorter", "Faixa", 10, "Faixa"},
+      {"exactly the bound", "Faixa", 5, "Faixa"},
+      {"one over", "Faixas", 5, "Faix…"},
+      {"empty", "", 3, ""},
+      {"nothing allowed", "Faixa", 0, ""},
+      {"room for the ellipsis alone", "Faixa", 1, "…"},
+      // Characters, not bytes: two-, three- and four-byte ones are kept whole.
+      {"two-byte characters", "ãããã", 3, "ãã…"},
+      {"three-byte characters", "€€€", 3, "€€€"},
+      {"four-byte characters", "🎵🎵🎵🎵", 3, "🎵🎵…"},
+      {"mixed", "a🎵ção", 4, "a🎵ç…"},
+      // Not UTF-8: stray continuation bytes still count, four to a character at most.
+      {"a run of continuation bytes", std::string(40, '\x80'), 3, std::string(8, '\x80') + "…"},
+      {"a lead byte cut off", "ab\xC3", 2, "a…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_to_characters(c.text, c.max), c.cut) << c.name;
+}
+
+TEST(PageNotice, TitleAndBodyKeepTheirBounds) {
+  const DesktopNotice huge = page_notice(repeated("ã", 100'000), repeated("x", 100'000));
+  EXPECT_EQ(huge.summary, repeated("ã", kMaxTitleChars - 1) + "…");
+  EXPECT_EQ(huge.body, repeated("x", kMaxBodyChars - 1) + "…");
+  // At the bound, nothing is cut.
+  const DesktopNotice full = page_notice(repeated("t", kMaxTitleChars), repeated("b", kMaxBodyChars));
+  EXPECT_EQ(full.summary, repeated("t", kMaxTitleChars));
+  EXPECT_EQ(full.body, repeated("b", kMaxBodyChars));
+  // Cut before it is escaped: an entity is whole, and counts as the one character it shows.
+  const DesktopNotice entity = page_notice(repeated("a", kMaxTitleChars - 2) + "&&&", "");
+  EXPECT_EQ(entity.summary, repeated("a", kMaxTitleChars - 2) + "&amp;…");
 }
 
 }  // namespace
