@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "bridge/access_table.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace lumora {
 
@@ -28,6 +30,15 @@ std::size_t start_of_character(std::string_view text, std::size_t n) {
   return std::string_view::npos;
 }
 
+std::string_view source_name(NoticeSource source) {
+  switch (source) {
+    case NoticeSource::Service: return "the service";
+    case NoticeSource::Local: return "the local page";
+    case NoticeSource::Other: break;
+  }
+  return "another page";
+}
+
 }  // namespace
 
 std::string cut_to_characters(std::string_view text, std::size_t max) {
@@ -41,6 +52,39 @@ DesktopNotice page_notice(std::string_view title, std::string_view body) {
   // what the user reads.
   return {markup_escaped(cut_to_characters(title, kMaxTitleChars)),
           markup_escaped(cut_to_characters(body, kMaxBodyChars))};
+}
+
+NoticeSource notice_source(std::string_view page_uri, const Origin& service) {
+  if (service.contains(page_uri)) return NoticeSource::Service;
+  // The URL Standard gives our page's scheme an opaque origin, which equals
+  // nothing: the bridge's rule for the local origin tells it.
+  auto url = Url::parse(page_uri);
+  if (url && bridge::call_origin_of(*url).kind == bridge::CallOrigin::Kind::Local) return NoticeSource::Local;
+  return NoticeSource::Other;
+}
+
+PageNoticeGate::Decision PageNoticeGate::decide(NoticeSource source, Clock::time_point now) {
+  Source& from = sources_.at(static_cast<std::size_t>(source));
+  if (from.window.allows(now) && waiting_ < kMaxWaiting) {
+    from.window.record(now);
+    ++waiting_;
+    if (from.dropped == 0) return {Verdict::Send, std::nullopt};
+    std::string line = "notifications of " + std::string(source_name(source)) + " sent again; " +
+                       std::to_string(from.dropped) + " were dropped before";
+    from.dropped = 0;
+    return {Verdict::Send, std::move(line)};
+  }
+  const Verdict verdict = from.window.allows(now) ? Verdict::TooManyWaiting : Verdict::TooMany;
+  if (from.dropped++ > 0) return {verdict, std::nullopt};
+  std::string why = std::to_string(kMaxWaiting) + " wait for the service";
+  if (verdict == Verdict::TooMany)
+    why = "more than " + std::to_string(kRateLimit) + " within " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kRatePeriod).count()) + " s";
+  return {verdict, "dropping notifications of " + std::string(source_name(source)) + ": " + why};
+}
+
+void PageNoticeGate::answered() {
+  if (waiting_ > 0) --waiting_;
 }
 
 }  // namespace lumora
