@@ -100,6 +100,7 @@ void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
   g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (!reply) {
     g_debug("notification not shown: %s", error->message);
+    if (awaiting->events && awaiting->events->failed) awaiting->events->failed();
     return;
   }
   guint32 id = 0;
@@ -118,6 +119,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, &error);
   if (!bus) {
     g_debug("notification not shown, no session bus: %s", error->message);
+    if (pending->events && pending->events->failed) pending->events->failed();
     return;
   }
   GVariantBuilder actions;

@@ -20,6 +20,7 @@ struct NoticeEvents {
   std::function<void(std::uint32_t id)> shown;  // the service gave it this id
   std::function<void()> clicked;                // the user clicked it
   std::function<void()> closed;                 // the service closed it: the user, a timeout
+  std::function<void()> failed;                 // no bus, no service, or an error answered
 };
 
 // Sends notice as above with a default action, and tells events what

@@ -13,21 +13,24 @@
 #include "desktop/notification_gtk.h"
 #include "page/page_notifications.h"
 #include "platform/gobject_ptr_gtk.h"
+#include "platform/origin.h"
 
 namespace lumora {
 
 namespace {
 
-struct Origins {
-  std::string service;  // serialised origins: scheme://host[:port]
-  std::string local;
+// What the handlers hold: the service's origin and the config the notices
+// name the program by. config outlives the view.
+struct Setup {
+  const ShellConfig& config;
+  Origin service;
 };
 
 void on_initialize_permissions(WebKitWebContext* context, gpointer data) {
-  auto* origins = static_cast<Origins*>(data);
+  const auto* setup = static_cast<const Setup*>(data);
   GList* allowed = nullptr;
-  for (const std::string* origin : {&origins->service, &origins->local})
-    allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri((*origin + "/").c_str()));
+  for (const std::string& origin : {setup->service.text(), std::string(bridge::kLocalOrigin)})
+    allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri((origin + "/").c_str()));
   webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
   g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
@@ -38,20 +41,22 @@ void on_initialize_permissions(WebKitWebContext* context, gpointer data) {
 // the page the view shows.
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
-  const auto* origins = static_cast<Origins*>(data);
+  const auto* setup = static_cast<const Setup*>(data);
   const char* uri = webkit_web_view_get_uri(view);
-  bool ours = false;
-  if (uri) {
-    g_autoptr(WebKitSecurityOrigin) shown = webkit_security_origin_new_for_uri(uri);
-    g_autofree char* text = webkit_security_origin_to_string(shown);
-    ours = text && (origins->service == text || origins->local == text);
-  }
+  const bool ours = uri && notice_source(uri, setup->service) != NoticeSource::Other;
   g_debug("notification permission asked on %s: %s", uri, ours ? "allowed" : "denied");
   if (ours)
     webkit_permission_request_allow(request);
   else
     webkit_permission_request_deny(request);
   return TRUE;
+}
+
+// GUI thread only, as the bus's answers come there: one bus connection
+// carries every page's notices.
+PageNoticeGate& gate() {
+  static PageNoticeGate gate;
+  return gate;
 }
 
 // One page notification on the desktop, shared by its own "closed" signal
@@ -79,9 +84,18 @@ void on_page_closed(WebKitNotification*, gpointer data) {
 }
 
 // WebKit would hand the page's title and body to the service as they are,
-// markup included: the notice goes out as plain text from here instead.
-gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
-  const auto& config = *static_cast<const ShellConfig*>(data);
+// markup included: the notice goes out as plain text from here instead, and
+// only as many as the gate lets through. WebKit keeps a notice until it is
+// closed, so one dropped is closed for the page.
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer data) {
+  const auto* setup = static_cast<const Setup*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  const auto decision = gate().decide(notice_source(uri ?: "", setup->service), PageNoticeGate::Clock::now());
+  if (decision.log_line) g_debug("%s", decision.log_line->c_str());
+  if (decision.verdict != PageNoticeGate::Verdict::Send) {
+    webkit_notification_close(notification);
+    return TRUE;
+  }
   auto notice = std::make_shared<PageNotice>();
   notice->notification = GObjectPtr<WebKitNotification>::ref(notification);
   notice->closed_handler = g_signal_connect_data(
@@ -89,6 +103,7 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
       [](gpointer p, GClosure*) { delete static_cast<SharedNotice*>(p); }, GConnectFlags(0));
   NoticeEvents events;
   events.shown = [notice](std::uint32_t id) {
+    gate().answered();
     notice->id = id;
     if (!notice->open()) close_desktop_notice(id);  // the page closed it first
   };
@@ -98,8 +113,12 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
   events.closed = [notice] {
     if (auto closed = notice->finish()) webkit_notification_close(closed.get());
   };
+  events.failed = [notice] {
+    gate().answered();
+    if (auto closed = notice->finish()) webkit_notification_close(closed.get());
+  };
   notify_desktop(
-      config,
+      setup->config,
       page_notice(webkit_notification_get_title(notification) ?: "", webkit_notification_get_body(notification) ?: ""),
       std::move(events));
   return TRUE;
@@ -108,14 +127,20 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
 }  // namespace
 
 void allow_page_notifications(WebKitWebContext* context, WebKitWebView* view, const ShellConfig& config) {
-  const Origins origins{config.service_origin, std::string(bridge::kLocalOrigin)};
+  auto service = Origin::parse(config.service_origin);
+  if (!service) {  // configure refuses such a setting
+    g_debug("page notifications off: the service origin %s is no origin", config.service_origin.c_str());
+    return;
+  }
+  const Setup setup{config, *service};
   // Each handler holds its own copy, dropped with the handler.
-  auto drop = [](gpointer data, GClosure*) { delete static_cast<Origins*>(data); };
+  auto drop = [](gpointer data, GClosure*) { delete static_cast<Setup*>(data); };
   g_signal_connect_data(context, "initialize-notification-permissions", G_CALLBACK(on_initialize_permissions),
-                        new Origins(origins), drop, GConnectFlags(0));
-  g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), new Origins(origins), drop,
+                        new Setup(setup), drop, GConnectFlags(0));
+  g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), new Setup(setup), drop,
                         GConnectFlags(0));
-  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), const_cast<ShellConfig*>(&config));
+  g_signal_connect_data(view, "show-notification", G_CALLBACK(on_show_notification), new Setup(setup), drop,
+                        GConnectFlags(0));
 }
 
 }  // namespace lumora

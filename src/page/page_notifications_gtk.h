@@ -9,7 +9,7 @@ namespace lumora {
 struct ShellConfig;
 // Grants notifications to the service origin and the local asset origin up
 // front, and refuses every other origin's request without a prompt; shows
-// the page's notifications as plain text. GUI thread; config outlives the
-// view.
+// the page's notifications as plain text, as many as PageNoticeGate lets
+// through. GUI thread; config outlives the view.
 void allow_page_notifications(WebKitWebContext* context, WebKitWebView* view, const ShellConfig& config);
 }  // namespace lumora

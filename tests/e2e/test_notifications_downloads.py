@@ -17,6 +17,11 @@ from x11 import wait_until  # noqa: E402
 
 SONG = b"ID3\x03\x00" + bytes(range(256)) * 40
 
+# What the program lets a page show: five notifications per ten seconds, a
+# title of 200 characters and a body of 1,000.
+PAGE_NOTICE_RATE = 5
+MAX_TITLE, MAX_BODY = 200, 1000
+
 
 def click(desktop, x: int, y: int) -> None:
     window = desktop.screen.wait_for_window()
@@ -95,6 +100,46 @@ def test_a_page_that_closes_its_notification_closes_it_on_the_desktop(notificati
     shown = notifications.wait_for(lambda n: True)
     click(desktop, 600, 300)
     wait_until(lambda: notifications.closed == [notifications.id_of(shown)], TIMEOUT, "the notification closed")
+
+
+def page_notices(notifications) -> list:
+    return [n for n in notifications.received if n.summary.startswith("Aviso")]
+
+
+@pytest.mark.parametrize("answering", [True, False], ids=["service-answers", "service-hangs"])
+def test_a_flood_of_page_notifications_leaves_room_for_our_own(answering, notifications, launch, service,
+                                                               desktop):
+    if not answering:
+        notifications.stop_answering()
+    service.route("/files/track", whole)
+    service.home = "notice_flood.html?n=2000"
+    app = launch(env={"G_MESSAGES_DEBUG": "lumora"})
+    flooded = service.wait_for_record(TIMEOUT, event="flooded")
+    click(desktop, 200, 100)
+    notifications.wait_for(lambda n: n.summary == "Download concluído", TIMEOUT, "the download's notice")
+    # Sent after the page's, the download's notice arrives after all of them;
+    # the page's flood is over well within one period.
+    pages = page_notices(notifications)
+    assert 1 <= len(pages) <= PAGE_NOTICE_RATE
+    # The page hears that each one dropped is closed.
+    assert (flooded["shown"], flooded["closed"]) == (len(pages), 2000 - len(pages))
+    # The drops leave one line, not one each.
+    dropping = [line for line in app.stdout().splitlines() if "dropping notifications" in line]
+    assert len(dropping) == 1, dropping
+
+
+def test_a_long_page_notification_is_cut_short(notifications, launch, service):
+    title, body = "Rock & Roll ", "canção <b>longa</b> "
+    times = 100_000 // len(body)
+    long_title, long_body = title * times, body * times
+    assert len(long_body) == 100_000
+    query = {"n": 1, "title": title, "body": body, "repeat": times}
+    service.home = "notice_flood.html?" + urllib.parse.urlencode(query)
+    launch()
+    shown = notifications.wait_for(lambda n: True)
+    # Cut on what the page wrote, not on its escaped form.
+    assert shown_by_a_markup_daemon(shown.summary) == long_title[:MAX_TITLE - 1] + "…"
+    assert shown_by_a_markup_daemon(shown.body) == long_body[:MAX_BODY - 1] + "…"
 
 
 @dataclasses.dataclass

@@ -1,6 +1,7 @@
 """A desktop notification service (org.freedesktop.Notifications) on the
 test's session bus that records every Notify and CloseNotification call
-and plays the user clicking a notification."""
+and plays the user clicking a notification, or a service too busy to
+answer."""
 from __future__ import annotations
 
 import dataclasses
@@ -52,6 +53,7 @@ class NotificationServer(BusService):
         super().__init__(bus_address, NAME)
         self._received: list[Notification] = []
         self._closed: list[int] = []
+        self._unanswered: list | None = None  # Notify calls kept waiting, while busy
 
     def _register(self, conn) -> None:
         conn.register_object(PATH, _INTROSPECTION, self._on_call, None, None)
@@ -63,7 +65,10 @@ class NotificationServer(BusService):
             # after its reply: a test's click must never overtake the id.
             with self._cond:
                 number = len(self._received) + 1
-                invocation.return_value(GLib.Variant("(u)", (number,)))
+                if self._unanswered is None:
+                    invocation.return_value(GLib.Variant("(u)", (number,)))
+                else:
+                    self._unanswered.append(invocation)
                 self._received.append(n)
                 self._cond.notify_all()
         elif method == "GetCapabilities":
@@ -77,6 +82,12 @@ class NotificationServer(BusService):
                 self._cond.notify_all()
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+    def stop_answering(self) -> None:
+        """From now on Notify calls are recorded but never answered: the
+        calls wait on the bus, as with a service that hangs."""
+        with self._cond:
+            self._unanswered = []
 
     def invoke(self, number: int, action: str, token: str | None = None) -> None:
         """The user clicks notification `number` (its id, counted from 1):
