@@ -8,7 +8,7 @@ namespace lumora {
 AllowedHosts allowed_hosts(const ShellConfig& config) {
   auto origin = Url::parse(config.service_origin);
   return {origin ? origin->host() : std::string(), "lumora.localhost", config.discord_web_host,
-          origin ? origin->origin() : std::string()};
+          Origin::parse(config.service_origin)};
 }
 
 namespace {
@@ -42,7 +42,7 @@ NavigationDecision decide_navigation(const Url& url, const AllowedHosts& hosts) 
 }
 
 NewWindowDecision decide_new_window(const Url& url, const AllowedHosts& hosts) {
-  if (!hosts.service_origin.empty() && url.origin() == hosts.service_origin) return NewWindowDecision::LoadInWindow;
+  if (hosts.service_origin && Origin::of(url) == hosts.service_origin) return NewWindowDecision::LoadInWindow;
   return openable(url) ? NewWindowDecision::Open : NewWindowDecision::Nothing;
 }
 

@@ -1,8 +1,10 @@
 // The main window's navigation policy: which hosts the window may show.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "app/config.h"
+#include "platform/origin.h"
 #include "platform/url.h"
 
 namespace lumora {
@@ -12,7 +14,7 @@ struct AllowedHosts {
   std::string service_host;  // apex host of the service origin
   std::string local_asset_host;
   std::string discord_web_host;
-  std::string service_origin;  // scheme, host and port, as the URL parser serialises it
+  std::optional<Origin> service_origin;
 };
 
 // The allowed hosts of a build, read from its configuration.

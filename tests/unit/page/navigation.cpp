@@ -14,7 +14,8 @@ struct NavCase {
   NavigationDecision expected;
 };
 
-const AllowedHosts kHosts{"lumora.example", "lumora.localhost", "discord.com", "https://lumora.example"};
+const AllowedHosts kHosts{"lumora.example", "lumora.localhost", "discord.com",
+                          Origin::parse("https://lumora.example")};
 
 void PrintTo(const NavCase& c, std::ostream* os) {
   *os << test::quoted(c.url) << " ";
@@ -76,7 +77,8 @@ TEST(AllowedHosts, ComeFromTheConfiguredOrigin) {
     config.service_origin = origin;
     AllowedHosts hosts = allowed_hosts(config);
     EXPECT_EQ(hosts.service_host, host) << origin;
-    EXPECT_EQ(hosts.service_origin, serialised) << origin;
+    ASSERT_TRUE(hosts.service_origin) << origin;
+    EXPECT_EQ(hosts.service_origin->text(), serialised) << origin;
     EXPECT_EQ(hosts.local_asset_host, "lumora.localhost");
     EXPECT_EQ(hosts.discord_web_host, "discord.com");
   }
