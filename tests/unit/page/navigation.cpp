@@ -14,8 +14,7 @@ struct NavCase {
   NavigationDecision expected;
 };
 
-const AllowedHosts kHosts{"lumora.example", "lumora.localhost", "discord.com",
-                          Origin::parse("https://lumora.example")};
+const AllowedHosts kHosts{"lumora.example", "lumora.localhost", "discord.com", Origin::parse("https://lumora.example")};
 
 void PrintTo(const NavCase& c, std::ostream* os) {
   *os << test::quoted(c.url) << " ";
