@@ -14,6 +14,7 @@
 #include "media/media_session.h"
 #include "platform/fatal.h"
 #include "platform/gobject_ptr_gtk.h"
+#include "platform/origin.h"
 #include "platform/random.h"
 #include "platform/url.h"
 #include "window/main_window_gtk.h"
@@ -323,7 +324,7 @@ void start_media_player(App& app) {
   p.service_origin = app.config().service_origin;
   const char* cache = g_get_user_cache_dir();
   p.covers = std::make_unique<CoverCache>(std::string(cache) + "/" + app.config().identifier + "/covers",
-                                          allowed_hosts(app.config()));
+                                          Origin::parse(app.config().service_origin));
   if (WebKitWebView* view = app.main_webview()) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     g_signal_connect(content, "script-message-received::lumoraMedia", G_CALLBACK(on_message), &p);
