@@ -35,6 +35,7 @@ module.exports = [
         __LUMORA_KEY_ORIGINS__: 'readonly',
         __LUMORA_SERVICE_ORIGIN__: 'readonly',
         __LUMORA_MEDIA_TOKEN__: 'readonly',
+        __LUMORA_COVER_BYTES__: 'readonly',
       },
     },
     rules: pageRules,

@@ -205,11 +205,13 @@ std::optional<double> set_position_target(const MediaSessionRecord& state, int64
   return target;
 }
 
-CoverSource cover_source(std::string_view url, const AllowedHosts& hosts) {
+CoverSource cover_source(std::string_view url, const std::optional<Origin>& service) {
   if (url.starts_with("data:image/")) return CoverSource::Data;
   auto parsed = Url::parse(url);
-  if (!parsed || (parsed->scheme() != "https" && parsed->scheme() != "http")) return CoverSource::Refused;
-  return decide_navigation(*parsed, hosts) == NavigationDecision::Allow ? CoverSource::Http : CoverSource::Refused;
+  if (!service || !parsed || (parsed->scheme() != "https" && parsed->scheme() != "http")) return CoverSource::Refused;
+  // The origin tuple: the service's host on another port, localhost, a
+  // subdomain are other origins, whatever the window may show.
+  return Origin::of(*parsed) == service ? CoverSource::Service : CoverSource::Refused;
 }
 
 std::optional<CoverImage> decode_data_cover(std::string_view url, size_t max_bytes) {
@@ -240,6 +242,31 @@ bool is_image_type(std::string_view content_type) {
          type.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-./", 6) == std::string::npos;
 }
 
+std::optional<CoverFormat> cover_format(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return CoverFormat::Png;
+  if (bytes.starts_with("\xff\xd8\xff")) return CoverFormat::Jpeg;
+  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return CoverFormat::Gif;
+  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return CoverFormat::Webp;
+  return std::nullopt;
+}
+
+std::vector<std::string> covers_to_remove(std::vector<CachedCover> files, size_t max_files, uint64_t max_bytes) {
+  std::sort(files.begin(), files.end(), [](const CachedCover& a, const CachedCover& b) {
+    return a.modified_ns != b.modified_ns ? a.modified_ns < b.modified_ns : a.name < b.name;
+  });
+  uint64_t total = 0;
+  for (const auto& f : files) total += f.bytes;
+  std::vector<std::string> removed;
+  size_t left = files.size();
+  for (auto& f : files) {
+    if (left <= max_files && total <= max_bytes) break;
+    total -= f.bytes;
+    --left;
+    removed.push_back(std::move(f.name));
+  }
+  return removed;
+}
+
 std::string cover_file_name(std::string_view url) {
   g_autofree char* digest =
       g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(url.data()), url.size());
@@ -247,7 +274,9 @@ std::string cover_file_name(std::string_view url) {
 }
 
 std::string media_page_script(std::string_view script, std::string_view service_origin) {
-  return replace_all(std::string(script), "__LUMORA_SERVICE_ORIGIN__", json_text(std::string(service_origin)));
+  std::string filled =
+      replace_all(std::string(script), "__LUMORA_SERVICE_ORIGIN__", json_text(std::string(service_origin)));
+  return replace_all(std::move(filled), "__LUMORA_COVER_BYTES__", std::to_string(kMaxPageCoverBytes));
 }
 
 std::string media_action_script(MediaAction action, std::optional<double> seconds) {

@@ -2,13 +2,14 @@
 // injected script reports, decoded into plain values and bounded, and the
 // MPRIS values made from it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "page/navigation.h"
+#include "platform/origin.h"
 
 namespace lumora {
 
@@ -91,10 +92,32 @@ bool position_jumped(const MediaSessionRecord& prev, double seconds_since_report
 double seek_target(const MediaSessionRecord& state, double seconds_since_report, int64_t offset_us);
 std::optional<double> set_position_target(const MediaSessionRecord& state, int64_t position_us);
 
+// Covers. The desktop process is not sandboxed: it fetches a cover only
+// from the service's exact origin. Artwork on any other origin is read by
+// the page script under the page's own rules and reported as data:.
+inline constexpr size_t kMaxCoverBytes = 4u << 20;
+// What the page script reads of another origin's artwork: the bytes whose
+// data: URL ("data:" + a type of at most kMaxCoverTypeText + ";base64,")
+// keeps within kMaxArtworkUrl.
+inline constexpr size_t kMaxCoverTypeText = 100;
+inline constexpr size_t kMaxPageCoverBytes =
+    std::min(kMaxCoverBytes, (kMaxArtworkUrl - (5 + kMaxCoverTypeText + 8)) / 4 * 3);
+// The cache folder keeps the newest covers only, within a count and a byte
+// bound on every write: a long listening history or a page that changes its
+// artwork without end must not fill the disk. 200 covers of a few hundred
+// KB each fit in 64 MiB; 16 covers of kMaxCoverBytes do too.
+inline constexpr size_t kKeptCovers = 200;
+inline constexpr uint64_t kCoverCacheBytes = 64u << 20;
+static_assert(kCoverCacheBytes >= 8 * kMaxCoverBytes);
+// New covers written (not those found in the folder): a burst of skipped
+// tracks gets its covers, a flood gets no more than this a minute.
+inline constexpr size_t kNewCoversPerMinute = 20;
+
 // Where a cover may come from.
-enum class CoverSource : uint8_t { Refused, Data, Http };
-// Pure: data: image URLs, and http(s) URLs whose host the window may show.
-CoverSource cover_source(std::string_view url, const AllowedHosts& hosts);
+enum class CoverSource : uint8_t { Refused, Data, Service };
+// Pure: data:image/* URLs, and http(s) URLs of exactly the service's origin
+// (scheme, host and port); no service origin: data: only.
+CoverSource cover_source(std::string_view url, const std::optional<Origin>& service);
 
 // Pure: a data: image's bytes and content type, or nullopt (not base64,
 // not image/*, larger than max_bytes).
@@ -107,11 +130,28 @@ std::optional<CoverImage> decode_data_cover(std::string_view url, size_t max_byt
 // Pure: whether a fetched cover's Content-Type is an image type.
 bool is_image_type(std::string_view content_type);
 
+// Pure: the image format that bytes start with, by their magic bytes alone
+// (whatever type they were served or labelled with); nullopt for anything
+// else (SVG, HTML, text, a truncated header).
+enum class CoverFormat : uint8_t { Png, Jpeg, Webp, Gif };
+std::optional<CoverFormat> cover_format(std::string_view bytes);
+
+// Pure: which files of the cache folder to remove, oldest first (by
+// modification time, then name), so that the rest are at most max_files
+// files of at most max_bytes in all.
+struct CachedCover {
+  std::string name;  // in the folder
+  int64_t modified_ns = 0;
+  uint64_t bytes = 0;
+};
+std::vector<std::string> covers_to_remove(std::vector<CachedCover> files, size_t max_files, uint64_t max_bytes);
+
 // The cover's file name in the cache folder: the same URL always gives the
 // same name, and no URL gives a path.
 std::string cover_file_name(std::string_view url);
 
-// The page script with its service origin filled in as a string literal.
+// The page script with its service origin filled in as a string literal,
+// and kMaxPageCoverBytes as a number.
 std::string media_page_script(std::string_view script, std::string_view service_origin);
 
 // The script that calls the page's handler for action, with the seek time in

@@ -14,6 +14,7 @@
 #include "media/media_session.h"
 #include "platform/fatal.h"
 #include "platform/gobject_ptr_gtk.h"
+#include "platform/origin.h"
 #include "platform/random.h"
 #include "platform/url.h"
 #include "window/main_window_gtk.h"
@@ -292,7 +293,7 @@ void start_media_player(App& app) {
   p.app = &app;
   const char* cache = g_get_user_cache_dir();
   p.covers = std::make_unique<CoverCache>(std::string(cache) + "/" + app.config().identifier + "/covers",
-                                          allowed_hosts(app.config()));
+                                          Origin::parse(app.config().service_origin));
   if (WebKitWebView* view = app.main_webview()) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &p);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &p);

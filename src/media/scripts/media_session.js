@@ -35,13 +35,100 @@
   };
   const number = (v) => (v === Infinity ? "Infinity" : v);
 
+  // Artwork on another origin (a CDN) is read here, by the page, and
+  // reported as a data: URL. The desktop process is not sandboxed and
+  // fetches covers only from the service's own origin: what else may be read
+  // is for the page's own rules to decide (its CORS and CSP, WebKit's blocked
+  // ports, the web process's sandbox), not for the desktop process.
+  const pageFetch = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
+  const maxCoverBytes = __LUMORA_COVER_BYTES__;
+  let cover = null;  // { src, data }: the other origin's artwork read last; data "" while read or when it failed
+
+  // The largest area a "sizes" list names, as the desktop process chooses.
+  const area = (sizes) => {
+    let best = 0;
+    for (const one of sizes.split(" ")) {
+      if (one === "any") return Infinity;
+      const m = /^(\d+)[xX](\d+)$/.exec(one);
+      if (m) best = Math.max(best, Number(m[1]) * Number(m[2]));
+    }
+    return best;
+  };
+  const usable = (src) => /^https?:/.test(src) || src.startsWith("data:image/");
+  const elsewhere = (src) => {
+    try { return /^https?:/.test(src) && new URL(src).origin !== location.origin; } catch { return false; }
+  };
+
+  // The image at src as a data: URL, read under the page's CORS; fails past
+  // maxCoverBytes or for what is not served as an image.
+  async function readCover(src) {
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), 30000);
+    try {
+      const response = await pageFetch(src, { mode: "cors", credentials: "omit", signal: abort.signal });
+      const type = (response.headers.get("Content-Type") || "").split(";")[0].trim().toLowerCase();
+      if (!response.ok || !/^image\/[a-z0-9.+-]{1,90}$/.test(type)) throw new Error("not an image");
+      if (Number(response.headers.get("Content-Length")) > maxCoverBytes) throw new Error("too large");
+      const reader = response.body.getReader();
+      const chunks = [];
+      let size = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        size += value.byteLength;
+        if (size > maxCoverBytes) {
+          reader.cancel();
+          throw new Error("too large");
+        }
+        chunks.push(value);
+      }
+      return await new Promise((resolve, reject) => {
+        const file = new FileReader();
+        file.onload = () => resolve(file.result);
+        file.onerror = () => reject(file.error);
+        file.readAsDataURL(new Blob(chunks, { type }));
+      });
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  // The artwork list to report: the page's own entries with another
+  // origin's left out, but for the largest of all (which the desktop
+  // process would choose), once the page has read it.
+  function artworkOf(list) {
+    const artwork = [];
+    let best = null;
+    for (const a of list) {
+      const entry = { src: absolute(a.src), sizes: text(a.sizes), type: text(a.type) };
+      if (!usable(entry.src)) continue;
+      artwork.push(entry);
+      if (!best || area(entry.sizes) > area(best.sizes)) best = entry;
+    }
+    if (best && elsewhere(best.src) && pageFetch && (!cover || cover.src !== best.src)) {
+      const src = best.src;
+      cover = { src, data: "" };
+      readCover(src).then((data) => {
+        if (cover && cover.src === src && typeof data === "string" && data.startsWith("data:image/")) {
+          cover.data = data;
+          report();
+        }
+      }, () => { /* no cover: the page may not read it */ });
+    }
+    const shown = [];
+    for (const entry of artwork) {
+      if (!elsewhere(entry.src)) shown.push(entry);
+      else if (entry === best && cover && cover.src === entry.src && cover.data)
+        shown.push({ src: cover.data, sizes: entry.sizes, type: entry.type });
+    }
+    return shown;
+  }
+
   function describe() {
     const m = pageMetadata;
     let metadata = null;
     if (m) {
-      const artwork = [];
-      for (const a of Array.from(m.artwork || []).slice(0, 32))
-        artwork.push({ src: absolute(a.src), sizes: text(a.sizes), type: text(a.type) });
+      const artwork = artworkOf(Array.from(m.artwork || []).slice(0, 32));
       metadata = { title: text(m.title), artist: text(m.artist), album: text(m.album), artwork };
     }
     let media = "none";

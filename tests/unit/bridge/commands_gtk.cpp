@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app_gtk.h"
+#include "bridge/commands.h"
 #include "presence/presence.h"
 
 namespace lumora {
@@ -40,15 +41,6 @@ class Commands : public ::testing::Test {
     auto path = dir_ / "xdg-open";
     std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> " << (dir_ / "log").string() << "\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  }
-  std::vector<std::string> opened() {
-    for (int i = 0; i < 1000 && std::filesystem::exists(dir_ / "xdg-open"); ++i) {
-      std::ifstream in(dir_ / "log");
-      std::string text((std::istreambuf_iterator<char>(in)), {});
-      if (!text.empty() && text.back() == '\n') return {text.substr(0, text.size() - 1)};
-      usleep(10000);
-    }
-    return {};
   }
   std::vector<PresenceRequest> queued() {
     std::vector<PresenceRequest> out;
@@ -89,17 +81,15 @@ TEST_F(Commands, ClearPresenceIgnoresArguments) {
   EXPECT_EQ(queued(), std::vector{PresenceRequest::clear()});
 }
 
-TEST_F(Commands, OpenLoginOpensTheLoginPage) {
+// With a press of the user's, the login page opens through the launchers
+// (tests/e2e/test_presence.py, on a real window); without one, nothing does.
+TEST_F(Commands, OpenLoginWithoutAPressOpensNothing) {
   fake_launcher();
-  EXPECT_EQ(call("open_login", json{{"provider", "google"}, {"nonce", std::string(20, 'n')}}), Answers{"ok:null"});
-  EXPECT_EQ(opened(), std::vector<std::string>{kOrigin + "/auth/google?desktop=1&n=" + std::string(20, 'n')});
+  EXPECT_EQ(call("open_login", json{{"provider", "google"}, {"nonce", std::string(20, 'n')}}),
+            Answers{"error:" + std::string(kLoginNeedsActivation)});
+  // Refused before any launcher started: nothing can write the log later.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "log"));
   EXPECT_TRUE(queued().empty());
-}
-
-TEST_F(Commands, OpenerErrorReachesThePage) {
-  // No launcher on PATH.
-  EXPECT_EQ(call("open_login", json{{"provider", "google"}, {"nonce", nullptr}}),
-            Answers{"error:No such file or directory (os error 2)"});
 }
 
 TEST_F(Commands, RejectionsQueueAndOpenNothing) {

@@ -193,24 +193,121 @@ TEST(MprisValues, SeeksAndJumps) {
   EXPECT_TRUE(position_jumped(MediaSessionRecord{}, 0, at(100, 40, 1, Playing)));
 }
 
-TEST(Covers, Sources) {
-  const AllowedHosts hosts{"lumora.example", "lumora.localhost", "discord.com"};
+TEST(Covers, SourcesAreTheServicesExactOriginOrData) {
+  const auto local = Origin::parse("http://127.0.0.1:47801");
+  const auto remote = Origin::parse("https://lumora.example");
+  const std::optional<Origin> none;
   const struct {
+    const std::optional<Origin>& service;
     const char* url;
     CoverSource expected;
   } cases[] = {
-      {"https://lumora.example/c.png", CoverSource::Http},
-      {"http://cdn.lumora.example:8080/c.png", CoverSource::Http},
-      {"data:image/png;base64,AAAA", CoverSource::Data},
-      {"https://evil.example/c.png", CoverSource::Refused},
-      {"https://evillumora.example/c.png", CoverSource::Refused},
-      {"ftp://lumora.example/c.png", CoverSource::Refused},
-      {"file:///home/u/.ssh/id_rsa", CoverSource::Refused},
-      {"data:text/html;base64,AAAA", CoverSource::Refused},
-      {"blob:https://lumora.example/1", CoverSource::Refused},
-      {"not a url", CoverSource::Refused},
+      {local, "http://127.0.0.1:47801/c.png", CoverSource::Service},
+      {local, "HTTP://127.0.0.1:47801/media/c.png?x#y", CoverSource::Service},
+      {remote, "https://lumora.example/c.png", CoverSource::Service},
+      {remote, "https://LUMORA.example:443/c.png", CoverSource::Service},
+      {local, "data:image/png;base64,AAAA", CoverSource::Data},
+      {none, "data:image/png;base64,AAAA", CoverSource::Data},
+      // Another port, another host of the window's, another scheme: another origin.
+      {local, "http://127.0.0.1:47802/c.png", CoverSource::Refused},
+      {local, "http://127.0.0.1/c.png", CoverSource::Refused},
+      {local, "http://localhost:47801/c.png", CoverSource::Refused},
+      {local, "http://localhost:9/c.png", CoverSource::Refused},
+      {local, "http://[::1]:47801/c.png", CoverSource::Refused},
+      {local, "http://127.0.0.2:47801/c.png", CoverSource::Refused},
+      {local, "https://127.0.0.1:47801/c.png", CoverSource::Refused},
+      {remote, "http://lumora.example/c.png", CoverSource::Refused},
+      {remote, "https://lumora.example:8443/c.png", CoverSource::Refused},
+      {remote, "https://cdn.lumora.example/c.png", CoverSource::Refused},
+      {remote, "https://lumora.localhost/c.png", CoverSource::Refused},
+      {remote, "https://discord.com/c.png", CoverSource::Refused},
+      {remote, "https://evil.example/c.png", CoverSource::Refused},
+      {remote, "https://lumora.example.evil.example/c.png", CoverSource::Refused},
+      {none, "https://lumora.example/c.png", CoverSource::Refused},
+      // Not a fetch at all.
+      {remote, "blob:https://lumora.example/1", CoverSource::Refused},
+      {remote, "ftp://lumora.example/c.png", CoverSource::Refused},
+      {remote, "file:///home/u/.ssh/id_rsa", CoverSource::Refused},
+      {remote, "data:text/html;base64,AAAA", CoverSource::Refused},
+      {remote, "not a url", CoverSource::Refused},
   };
-  for (const auto& c : cases) EXPECT_EQ(cover_source(c.url, hosts), c.expected) << c.url;
+  for (const auto& c : cases)
+    EXPECT_EQ(cover_source(c.url, c.service), c.expected)
+        << c.url << " for " << (c.service ? c.service->text() : "none");
+}
+
+TEST(Covers, FormatsAreReadFromTheBytes) {
+  using enum CoverFormat;
+  const struct {
+    std::string bytes;
+    std::optional<CoverFormat> expected;
+  } cases[] = {
+      {std::string("\x89PNG\r\n\x1a\n", 8), Png},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), Png},
+      {std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10), Jpeg},
+      {"\xff\xd8\xff\xdb", Jpeg},
+      {std::string("GIF89a\x01\0\x01\0", 10), Gif},
+      {"GIF87a", Gif},
+      {std::string("RIFF\x24\0\0\0WEBPVP8 ", 16), Webp},
+      {std::string("RIFF\0\0\0\0WEBP", 12), Webp},
+      // Whatever it was labelled: scripts, markup, other formats, a cut header.
+      {"", std::nullopt},
+      {R"(<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>)", std::nullopt},
+      {R"(<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg"/>)", std::nullopt},
+      {"<!doctype html><script>alert(1)</script>", std::nullopt},
+      {"<html>\x89PNG\r\n\x1a\n", std::nullopt},
+      {std::string(" \x89PNG\r\n\x1a\n", 9), std::nullopt},
+      {"\x89PNG\r\n\x1a", std::nullopt},
+      {"\x89PNG", std::nullopt},
+      {"\xff\xd8", std::nullopt},
+      {"GIF88a", std::nullopt},
+      {"GIF8", std::nullopt},
+      {std::string("RIFF\x24\0\0\0WAVEfmt ", 16), std::nullopt},
+      {std::string("RIFF\x24\0\0\0WEB", 11), std::nullopt},
+      {std::string("\0\0\0\x1c", 4) + "ftypavif", std::nullopt},
+      {"BM\x36\0\0\0", std::nullopt},
+      {"%PDF-1.7", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(cover_format(c.bytes), c.expected);
+  }
+}
+
+TEST(Covers, PruningTakesTheOldestUntilBothBoundsHold) {
+  const std::vector<CachedCover> files = {
+      {"d", 40, 10}, {"a", 10, 30}, {"c", 30, 20}, {"b", 20, 40}, {"e", 50, 50},
+  };  // oldest first: a b c d e; 150 bytes in all
+  const struct {
+    const char* name;
+    std::vector<CachedCover> files;
+    size_t max_files;
+    uint64_t max_bytes;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"within both", files, 5, 150, {}},
+      {"one file too many", files, 4, 1000, {"a"}},
+      {"three too many", files, 2, 1000, {"a", "b", "c"}},
+      {"bytes over", files, 10, 100, {"a", "b"}},
+      {"bytes over by one", files, 10, 149, {"a"}},
+      {"both: the count holds first", files, 4, 50, {"a", "b", "c", "d"}},
+      {"both: the bytes hold first", files, 2, 130, {"a", "b", "c"}},
+      {"nothing may stay", files, 0, 1000, {"a", "b", "c", "d", "e"}},
+      {"no bytes may stay", files, 10, 0, {"a", "b", "c", "d", "e"}},
+      {"empty", {}, 0, 0, {}},
+      {"the same time: by name", {{"y", 5, 1}, {"x", 5, 1}, {"z", 1, 1}}, 1, 100, {"z", "x"}},
+      {"times past 2^31 s", {{"new", int64_t(3e18), 1}, {"old", int64_t(2e18), 1}}, 1, 100, {"old"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(covers_to_remove(c.files, c.max_files, c.max_bytes), c.expected) << c.name;
+}
+
+TEST(Covers, TheCacheBoundsHoldWhatTheyMust) {
+  // A page's data: cover fits its report; the byte bound holds a few
+  // largest covers and the count of ordinary ones.
+  EXPECT_LE(5 + kMaxCoverTypeText + 8 + (kMaxPageCoverBytes + 2) / 3 * 4, kMaxArtworkUrl);
+  EXPECT_GT(kMaxPageCoverBytes, 1u << 20);
+  EXPECT_GE(kCoverCacheBytes, kKeptCovers * 300'000);
+  EXPECT_GE(kCoverCacheBytes, 16 * kMaxCoverBytes);
 }
 
 TEST(Covers, DataImages) {
@@ -253,6 +350,8 @@ TEST(MediaScripts, ActionScriptsNameTheActionAndItsTime) {
 
 TEST(MediaScripts, PageScriptGetsLiterals) {
   EXPECT_EQ(media_page_script("o=__LUMORA_SERVICE_ORIGIN__;", "https://a\"b"), R"(o="https://a\"b";)");
+  EXPECT_EQ(media_page_script("n=__LUMORA_COVER_BYTES__;", "https://a"),
+            "n=" + std::to_string(kMaxPageCoverBytes) + ";");
 }
 
 }  // namespace
