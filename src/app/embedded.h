@@ -11,8 +11,8 @@ extern const std::string_view call_layer_js;
 extern const std::string_view path_js;
 extern const std::string_view events_js;
 extern const std::string_view media_session_js;
-// Injected into a private script world by page/user_activation_gtk.cpp.
-extern const std::string_view activation_js;
+// The page's window.print() through the bridge (page/page_dialogs_gtk.cpp).
+extern const std::string_view print_js;
 // dist/index.html, Brotli-compressed.
 extern const std::string_view index_html_br;
 // The default window icon: 32 x 32 RGBA, row-major from the top left.

@@ -11,6 +11,7 @@
 #include "desktop/scheme_registration_gtk.h"
 #include "desktop/single_instance_gtk.h"
 #include "media/mpris_gtk.h"
+#include "page/page_dialogs_gtk.h"
 #include "page/sandbox_gtk.h"
 #include "platform/fatal.h"
 #include "presence/presence.h"
@@ -67,6 +68,8 @@ void run(int argc, char** argv) {
   app.add_component(deep_link_component());
   // The desktop's media player reads the page's Media Session through its script.
   app.add_component(media_player_component(app));
+  // The page's print() asks through the bridge, which knows the caller.
+  app.add_component(print_component());
   // 4. external opener: links that ask for a new window reach it through
   //    the navigation policy (window/main_window_gtk.cpp), which sees real clicks.
   // 5. the page's commands: run_command (bridge/commands_gtk.h), called by the bridge.

@@ -78,8 +78,10 @@ Result<AccessTable> program_access_table(std::string_view service_origin) {
     grants.push_back({cmd, {"main"}, {}, CallOrigin::Kind::Local, {}});
     grants.push_back({cmd, {"main"}, {}, CallOrigin::Kind::Remote, remote});
   }
-  // Only the service's documents have a Media Session to show.
-  grants.push_back({"media_report", {"main"}, {}, CallOrigin::Kind::Remote, remote});
+  // The program's own calls, from the service's documents only: their Media
+  // Session, and their print().
+  for (const char* cmd : {"media_report", "print_page"})
+    grants.push_back({cmd, {"main"}, {}, CallOrigin::Kind::Remote, remote});
   return AccessTable::compile(grants);
 }
 

@@ -9,6 +9,7 @@ std::optional<Command> find_command(std::string_view name) {
   if (name == "open_login") return Command::OpenLogin;
   if (name == "presence") return Command::Presence;
   if (name == "media_report") return Command::MediaReport;
+  if (name == "print_page") return Command::PrintPage;
   return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
-// The page's three commands by name, the program's own media_report, and
-// the login address open_login opens: plain values, decided apart from the
-// toolkit.
+// The page's three commands by name, the program's own media_report and
+// print_page, and the login address open_login opens: plain values,
+// decided apart from the toolkit.
 #pragma once
 #include <optional>
 #include <string>
@@ -10,9 +10,10 @@
 
 namespace lumora {
 
-// MediaReport is no command of the page's: the program's media script in
-// the service's document sends it, through the same key and access check.
-enum class Command { Presence, ClearPresence, OpenLogin, MediaReport };
+// MediaReport and PrintPage are no commands of the page's: the program's
+// media and print scripts in the service's document send them, through the
+// same key and access check.
+enum class Command { Presence, ClearPresence, OpenLogin, MediaReport, PrintPage };
 // Exact, case-sensitive names; anything else is not ours.
 std::optional<Command> find_command(std::string_view name);
 
@@ -21,6 +22,8 @@ bool nonce_usable(std::string_view nonce);
 // open_login's answer when no press of the user's is there to start it: a
 // page alone must not open the browser, let alone again and again.
 inline constexpr std::string_view kLoginNeedsActivation = "o login só abre com um clique ou uma tecla";
+// print_page's answer in the same case.
+inline constexpr std::string_view kPrintNeedsActivation = "a impressão só abre com um clique ou uma tecla";
 
 // The browser login page; "login desconhecido" for any provider but "google".
 // An unusable nonce is left out silently.

@@ -1,8 +1,11 @@
 #include "bridge/commands_gtk.h"
 
+#include <glib.h>
+
 #include "app/app_gtk.h"
 #include "desktop/opener_gtk.h"
 #include "media/mpris_gtk.h"
+#include "page/page_dialogs_gtk.h"
 #include "page/user_activation.h"
 #include "page/user_activation_gtk.h"
 #include "presence/presence.h"
@@ -70,6 +73,16 @@ Result<void> media_report(App& app, const Payload& payload) {
   return {};
 }
 
+Result<void> print_page(App& app) {
+  auto* activation = user_activation_of(app.main_webview());
+  if (!activation || !activation->consume(UserActivation::Clock::now())) {
+    g_debug("print dialog refused: no user activation");
+    return Error{std::string(kPrintNeedsActivation)};
+  }
+  show_print_dialog(app.main_webview());
+  return {};
+}
+
 Result<void> open_login(App& app, const Payload& payload) {
   LUMORA_TRY_ASSIGN(provider_arg, required_arg(payload, "open_login", "provider"));
   LUMORA_TRY_ASSIGN(provider, decoded(decode_string(*provider_arg), "open_login", "provider"));
@@ -97,6 +110,7 @@ void run_command(App& app, std::string_view cmd, const Payload& payload, const b
     case Command::ClearPresence: done = clear_presence(app); break;
     case Command::OpenLogin: done = open_login(app, payload); break;
     case Command::MediaReport: done = media_report(app, payload); break;
+    case Command::PrintPage: done = print_page(app); break;
   }
   respond(done ? Reply::ok() : Reply::error(done.error()));
 }

@@ -3,12 +3,11 @@
 #include <webkit2/webkit2.h>
 
 #include <optional>
-#include <utility>
+#include <string>
 
 #include "app/config.h"
+#include "app/embedded.h"
 #include "page/page_dialogs.h"
-#include "page/user_activation.h"
-#include "page/user_activation_gtk.h"
 #include "platform/origin.h"
 
 namespace lumora {
@@ -25,28 +24,39 @@ gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, g
   return TRUE;
 }
 
-// window.print() tells the view nothing of the document that called it, so
-// the dialog comes only while a document of the service handles the press
-// that landed in it: not from a frame of another origin, which never gets
-// the service's presses, and once per press.
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
-  const auto& service = *static_cast<const std::optional<Origin>*>(data);
-  auto* activation = user_activation_of(view);
-  if (service && activation && activation->consume_while_handled_by(*service, UserActivation::Clock::now()))
-    return FALSE;  // WebKit's dialog
-  g_debug("print dialog refused: no user activation in the service's document");
+// The engine's print names no calling document, so a frame of another
+// origin could raise the dialog on the user's typing into the service. The
+// page's print() goes through the bridge instead (print.js), and this one
+// is refused.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+  g_debug("print dialog refused: the engine's print names no caller");
   return TRUE;
 }
 
 }  // namespace
 
 void guard_page_dialogs(WebKitWebView* view, const ShellConfig& config) {
-  const auto service = Origin::parse(config.service_origin);
-  // Each handler holds its own copy, dropped with the handler.
-  auto drop = [](gpointer p, GClosure*) { delete static_cast<std::optional<Origin>*>(p); };
-  for (auto [signal, handler] :
-       {std::pair{"print", G_CALLBACK(on_print)}, {"authenticate", G_CALLBACK(on_authenticate)}})
-    g_signal_connect_data(view, signal, handler, new std::optional<Origin>(service), drop, GConnectFlags(0));
+  g_signal_connect_data(
+      view, "authenticate", G_CALLBACK(on_authenticate),
+      new std::optional<Origin>(Origin::parse(config.service_origin)),
+      [](gpointer p, GClosure*) { delete static_cast<std::optional<Origin>*>(p); }, GConnectFlags(0));
+  g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
+}
+
+Component print_component() { return {.name = "print", .page_script = std::string(embedded::print_js)}; }
+
+void show_print_dialog(WebKitWebView* view) {
+  // The dialog runs a loop of its own: not inside the bridge's call.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        auto* view = static_cast<WebKitWebView*>(data);
+        g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(view);
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
 }
 
 }  // namespace lumora

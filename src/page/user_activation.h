@@ -5,8 +5,6 @@
 #include <optional>
 #include <set>
 
-#include "platform/origin.h"
-
 namespace lumora {
 
 // Whether WebKit counts a navigation as started by its document's own
@@ -18,7 +16,9 @@ enum class Gesture { No, Yes };
 // kLife (WebKit's own transient activation) and the first use consumes it:
 // a launch through the opener, a new window, a download, a print dialog,
 // a login in the browser. So a page turns one press into at most one of
-// them, and a held key into one, not one per repeat.
+// them, and a held key into one, not one per repeat. Which document may use
+// it is told by what a page cannot forge: WebKit's gesture of a
+// navigation's own document, a download's Referer, a bridge call's origin.
 class UserActivation {
  public:
   using Clock = std::chrono::steady_clock;
@@ -32,26 +32,13 @@ class UserActivation {
   // The view lost the keyboard: releases now go elsewhere.
   void focus_lost() { held_.clear(); }
 
-  // The document the newest press landed in reported itself, from a script
-  // world the page cannot reach, as it began to handle the press or its
-  // release; then, that it is done with that event.
-  void landed(std::optional<Origin> origin);
-  void handled() { handling_ = false; }
-
   // Whether a fresh activation is there; consumes it when so.
   bool consume(Clock::time_point now);
   // The same, only for a navigation that WebKit gives its document's gesture.
   bool consume(Gesture gesture, Clock::time_point now) { return gesture == Gesture::Yes && consume(now); }
-  // The same, only while a document of origin is still handling the press:
-  // what has no caller of its own to check (print) cannot be raised by a
-  // frame of another origin while the user types into the service.
-  bool consume_while_handled_by(const Origin& origin, Clock::time_point now);
 
  private:
   std::optional<Clock::time_point> at_;  // the unconsumed activation
-  std::optional<Origin> landed_;
-  bool reported_ = false;
-  bool handling_ = false;
   std::set<unsigned> held_;
 };
 

@@ -4,7 +4,6 @@
 
 #include <initializer_list>
 
-#include "app/embedded.h"
 #include "page/user_activation.h"
 
 namespace lumora {
@@ -12,9 +11,6 @@ namespace lumora {
 namespace {
 
 constexpr const char* kActivationKey = "lumora-user-activation";
-// The world the page cannot reach, and the handler only it can post to.
-constexpr const char* kWorld = "lumora";
-constexpr const char* kHandler = "activation";
 
 // Runs before WebKit's own handler (the signals run last), so the
 // activation is there before the page sees the event.
@@ -33,33 +29,14 @@ gboolean on_input(GtkWidget* widget, GdkEvent* event, gpointer) {
   return FALSE;
 }
 
-void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  auto* activation = user_activation_of(WEBKIT_WEB_VIEW(data));
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!activation || !jsc_value_is_string(value)) return;
-  g_autofree char* origin = jsc_value_to_string(value);
-  if (*origin)
-    activation->landed(Origin::parse(origin));
-  else
-    activation->handled();
-}
-
 }  // namespace
 
-void watch_user_activation(WebKitWebView* view, WebKitUserContentManager* content) {
+void watch_user_activation(WebKitWebView* view) {
   g_object_set_data_full(G_OBJECT(view), kActivationKey, new UserActivation(),
                          [](gpointer p) { delete static_cast<UserActivation*>(p); });
   for (const char* signal :
        {"button-press-event", "key-press-event", "key-release-event", "touch-event", "focus-out-event"})
     g_signal_connect(view, signal, G_CALLBACK(on_input), nullptr);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, kHandler, kWorld);
-  g_signal_connect_object(content, "script-message-received::activation", G_CALLBACK(on_report), view,
-                          GConnectFlags(0));
-  const std::string script(embedded::activation_js);
-  g_autoptr(WebKitUserScript) user_script =
-      webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
 }
 
 UserActivation* user_activation_of(WebKitWebView* view) {

@@ -2,7 +2,6 @@
 #pragma once
 
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitNavigationAction WebKitNavigationAction;
 
 namespace lumora {
@@ -10,10 +9,9 @@ namespace lumora {
 class UserActivation;
 enum class Gesture;
 
-// Tracks the user's presses on view, and which document each landed in (a
-// script in a private world of content reports it). GUI thread; once,
-// before the view gets input.
-void watch_user_activation(WebKitWebView* view, WebKitUserContentManager* content);
+// Tracks the user's presses on view. GUI thread; once, before the view gets
+// input.
+void watch_user_activation(WebKitWebView* view);
 
 // The view's activation; null before watch_user_activation. GUI thread.
 UserActivation* user_activation_of(WebKitWebView* view);

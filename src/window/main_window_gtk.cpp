@@ -149,7 +149,7 @@ Result<void> create_main_window(App& app) {
   GdkRGBA background;
   gdk_rgba_parse(&background, LUMORA_BACKGROUND_COLOR);
   webkit_web_view_set_background_color(view, &background);
-  watch_user_activation(view, content);
+  watch_user_activation(view);
   guard_drops(view);
   // The policy's hosts are read from the configuration once, for the view's life.
   g_signal_connect_data(

@@ -29,11 +29,14 @@ TEST(AccessTable, ProgramGrants) {
       {"presence", "main", "main", CallOrigin::local(), true},
       {"clear_presence", "main", "main", CallOrigin::local(), true},
       {"open_login", "main", "main", CallOrigin::local(), true},
-      // The program's media report: the service's documents only.
+      // The program's own calls: the service's documents only.
       {"media_report", "main", "main", remote("https://lumora.example"), true},
       {"media_report", "main", "main", CallOrigin::local(), false},
       {"media_report", "main", "main", remote("https://ads.example"), false},
       {"media_report", "other", "main", remote("https://lumora.example"), false},
+      {"print_page", "main", "main", remote("https://lumora.example"), true},
+      {"print_page", "main", "main", remote("https://ads.example"), false},
+      {"print_page", "main", "main", CallOrigin::local(), false},
       // The grant names no web-view pattern: the window label alone decides.
       {"presence", "main", "other", remote("https://lumora.example"), true},
       {"presence", "other", "main", remote("https://lumora.example"), false},

@@ -18,6 +18,7 @@ TEST(FindCommand, NamesAreExact) {
       {"open_login", Command::OpenLogin},
       {"media_report", Command::MediaReport},
       {"media-report", std::nullopt},
+      {"print_page", Command::PrintPage},
       {"Presence", std::nullopt},
       {"presence ", std::nullopt},
       {"clear-presence", std::nullopt},

@@ -90,6 +90,8 @@ TEST_F(Commands, OpenLoginWithoutAPressOpensNothing) {
   // Refused before any launcher started: nothing can write the log later.
   EXPECT_FALSE(std::filesystem::exists(dir_ / "log"));
   EXPECT_TRUE(queued().empty());
+  // print_page likewise: no press, no dialog.
+  EXPECT_EQ(call("print_page", json::object()), Answers{"error:" + std::string(kPrintNeedsActivation)});
 }
 
 TEST_F(Commands, RejectionsQueueAndOpenNothing) {

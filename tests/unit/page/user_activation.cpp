@@ -61,50 +61,5 @@ TEST(UserActivation, OnePressOneUse) {
   for (const auto& c : cases) EXPECT_EQ(run(c.events), c.got) << c.name;
 }
 
-TEST(UserActivation, PrintOnlyWhileTheServiceHandlesItsPress) {
-  const auto service = *Origin::parse("https://lumora.example");
-  const auto other = Origin::parse("https://ads.example");
-  const UserActivation::Clock::time_point t0{};
-  struct Case {
-    const char* name;
-    std::optional<Origin> landed;  // the report of the press, if any
-    bool handled;                  // the document said it is done with it
-    bool shown;
-  } cases[] = {
-      {"the service's button", service, false, true},
-      {"a press in a frame of another origin", other, false, false},
-      {"no report: the press landed nowhere we know", std::nullopt, false, false},
-      {"a frame's timer after the service handled the key", service, true, false},
-  };
-  for (const auto& c : cases) {
-    UserActivation activation;
-    activation.pressed(t0);
-    if (c.landed) activation.landed(c.landed);
-    if (c.handled) activation.handled();
-    EXPECT_EQ(activation.consume_while_handled_by(service, t0), c.shown) << c.name;
-  }
-
-  // One dialog per press; a report without a press counts for nothing.
-  UserActivation activation;
-  activation.landed(service);
-  EXPECT_FALSE(activation.consume_while_handled_by(service, t0));
-  activation.pressed(t0);
-  activation.landed(service);
-  activation.landed(other);  // another document cannot claim the same press
-  EXPECT_TRUE(activation.consume_while_handled_by(service, t0));
-  EXPECT_FALSE(activation.consume_while_handled_by(service, t0));
-
-  // The release is handled again by the document the press landed in (a
-  // click comes with it), and only by that one.
-  for (const auto& [releaser, shown] : {std::pair{other, false}, {std::optional(service), true}}) {
-    UserActivation pressed;
-    pressed.pressed(t0);
-    pressed.landed(service);
-    pressed.handled();
-    pressed.landed(releaser);
-    EXPECT_EQ(pressed.consume_while_handled_by(service, t0), shown);
-  }
-}
-
 }  // namespace
 }  // namespace lumora
