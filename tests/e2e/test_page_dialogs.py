@@ -68,8 +68,8 @@ def test_a_click_that_prints_shows_the_print_dialog(launch, service, desktop):
     loaded(service)
     window = desktop.screen.wait_for_window()
     window.wait_viewable()
-    # print() waits for the dialog, so the page's report of the click comes after it.
     window.click(600, 300)
+    service.wait_for_record(TIMEOUT, event="click")
     wait_until(lambda: [w for w in other_windows(desktop) if w.title() == "Print"], TIMEOUT, "the print dialog")
 
 
