@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace lumora {
@@ -73,7 +74,7 @@ void write_cover(gpointer data, gpointer) {
           GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_ONLY_EXISTING), 0600, &error))
     g_task_return_boolean(job->task, TRUE);
   else
-    g_task_return_error(job->task, g_steal_pointer(&error));
+    g_task_return_error(job->task, std::exchange(error, nullptr));
 }
 
 }  // namespace
