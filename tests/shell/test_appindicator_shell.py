@@ -48,7 +48,10 @@ MEDIA_MESSAGES = f"""{MEDIA_LIST}.map(m => {{
 
 
 def wait_tray_item(gnome) -> dict:
-    items = wait_until(lambda: gnome.eval(TRAY_ITEMS), TIMEOUT, "the tray item in the panel", interval=0.1)
+    """The one tray item, once the panel has read its properties: on a busy
+    machine it lists the item before they arrive."""
+    items = wait_until(lambda: [i for i in gnome.eval(TRAY_ITEMS) or [] if i.get("id")], TIMEOUT,
+                       "the tray item in the panel", interval=0.1)
     assert len(items) == 1, items
     return items[0]
 
