@@ -78,17 +78,38 @@ def test_close_hides_the_window_and_the_tray_menu_brings_it_back(gnome, launch):
 
 
 def click_tray_menu_item(gnome, label: str) -> None:
-    """Opens the tray item's menu in the panel and clicks the item of that label."""
-    gnome.eval(f"{TRAY_ITEM}.menu.open()")
-    box = wait_shell(gnome, f"""(() => {{
-        const item = {TRAY_ITEM}.menu._getMenuItems().find(i => i.label && i.label.text === {json.dumps(label)});
-        if (!item || !item.is_mapped()) return null;
-        const [x, y] = item.get_transformed_position();
-        const [width, height] = item.get_transformed_size();
-        return width > 0 && [x, y, width, height];
-    }})()""", f"the tray menu's item {label}")
-    x, y, width, height = box
-    gnome.click(x + width / 2, y + height / 2)
+    """Opens the tray item's menu in the panel and clicks the item of that
+    label once the menu has stopped sliding in. On a busy machine the menu
+    can close under the pointer (the window just raised takes the focus);
+    a click the menu never took is tried again, one it took never is."""
+    menu = f"{TRAY_ITEM}.menu"
+    for _ in range(3):
+        gnome.eval(f"""(() => {{
+            const menu = {menu};
+            if (!menu._lumoraWatched) {{
+                menu._lumoraWatched = true;
+                menu.connect('activate', (_menu, item) => {{ globalThis.lumoraActivated = item.label.text; }});
+            }}
+            globalThis.lumoraActivated = null;
+            menu.open();
+        }})()""")
+        box = wait_shell(gnome, f"""(() => {{
+            const menu = {menu}, pointer = menu.actor;
+            const item = menu._getMenuItems().find(i => i.label && i.label.text === {json.dumps(label)});
+            if (!menu.isOpen || !item || !item.is_mapped()) return null;
+            if (pointer.opacity !== 255 || pointer.translation_x !== 0 || pointer.translation_y !== 0) return null;
+            const [x, y] = item.get_transformed_position();
+            const [width, height] = item.get_transformed_size();
+            return width > 0 && [x, y, width, height];
+        }})()""", f"the tray menu's item {label}")
+        x, y, width, height = box
+        gnome.click(x + width / 2, y + height / 2)
+        outcome = wait_shell(gnome, f"lumoraActivated || ({menu}.isOpen ? null : '(closed)')",
+                             f"the tray menu to take the click on {label}")
+        if outcome == label:
+            return
+        assert outcome == "(closed)", f"the click on {label} activated {outcome}"
+    raise AssertionError(f"the tray menu closed three times before its item {label} took a click")
 
 
 def test_the_page_renders_at_the_monitor_scale(gnome, launch, service):
