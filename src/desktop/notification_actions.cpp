@@ -16,7 +16,7 @@ void RevealableNotices::set_token(std::uint32_t id, std::string_view token) {
 }
 
 std::optional<Reveal> RevealableNotices::take(std::uint32_t id, std::string_view action) {
-  if (action != kDefaultAction) return std::nullopt;
+  if (action != kDefaultAction && action != kRevealAction) return std::nullopt;
   auto it = std::find_if(open_.begin(), open_.end(), [id](const Entry& e) { return e.id == id; });
   if (it == open_.end()) return std::nullopt;
   Reveal reveal = std::move(it->reveal);

@@ -126,8 +126,10 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   g_variant_builder_init(&actions, G_VARIANT_TYPE_STRING_ARRAY);
   if (!pending->reveal_uri.empty()) {
     listen_for_actions(bus);
-    g_variant_builder_add(&actions, "s", kDefaultAction);
-    g_variant_builder_add(&actions, "s", "Mostrar na pasta");
+    for (const char* key : {kDefaultAction, kRevealAction}) {
+      g_variant_builder_add(&actions, "s", key);
+      g_variant_builder_add(&actions, "s", "Mostrar na pasta");
+    }
   } else if (pending->events) {
     listen_for_actions(bus);
     g_variant_builder_add(&actions, "s", kDefaultAction);

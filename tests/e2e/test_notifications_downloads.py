@@ -205,18 +205,22 @@ def test_a_failed_download_says_so(route, folder_is_a_file, notifications, launc
     assert notice.actions == []  # no file to show
 
 
-@pytest.mark.parametrize("has_file_manager", [True, False], ids=["file-manager", "default-program"])
-def test_clicking_the_download_notice_shows_the_file(has_file_manager, request, notifications, launch,
+@pytest.mark.parametrize("has_file_manager, action", [
+    (True, "default"),  # a click on the notice's body
+    (True, "reveal"),  # its button, for servers that draw none for the default action
+    (False, "default"),
+], ids=["file-manager", "file-manager-button", "default-program"])
+def test_clicking_the_download_notice_shows_the_file(has_file_manager, action, request, notifications, launch,
                                                      service, desktop):
     manager = request.getfixturevalue("file_manager") if has_file_manager else None
     service.route("/files/track", whole)
     service.home = "download.html?" + urllib.parse.urlencode({"href": "/files/track", "name": "song.mp3"})
     launch()
     notice = notifications.wait_for(lambda n: n.summary == "Download concluído")
-    assert notice.actions[0] == "default"
+    assert notice.actions == ["default", "Mostrar na pasta", "reveal", "Mostrar na pasta"]
     saved = desktop.home / "Downloads/song.mp3"
 
-    notifications.invoke(notifications.id_of(notice), "default", token="token-1")
+    notifications.invoke(notifications.id_of(notice), action, token="token-1")
     if manager:
         assert manager.wait_for_call() == ("ShowItems", [saved.as_uri()], "token-1")
         assert desktop.launchers.commands() == []

@@ -1,13 +1,15 @@
 """Stock GNOME Shell (no tray): the installed launcher entry in the app grid
 and starting from it, the window matched to the app, close quits, the
-shell's own notification server shows the program's notices, and a lumora
-link the shell opens brings a minimised window forward."""
+shell's own notification server shows the program's notices (a download's
+with its button), and a lumora link the shell opens brings a minimised window forward."""
 from __future__ import annotations
 
 import json
+import urllib.parse
 from pathlib import Path
 
 from constants import APP_ID, TIMEOUT
+from fakes.service import Response
 from gnome import wait_gone, wait_shell
 from x11 import wait_until
 
@@ -102,6 +104,21 @@ def test_the_notification_server_is_the_shell_and_shows_the_page_notice(gnome, l
     })()""", "the notice in the shell's message tray")
     assert [(n["source"], n["title"], n["body"]) for n in notices] == [("Lumora", "Tocando agora", "de top (load)")]
     assert notices[0]["app"] == DESKTOP_ID, notices
+
+
+def test_the_download_notice_has_a_button_that_shows_the_file(gnome, launch, service):
+    # The shell draws no button for a notice's default action: a user sees
+    # what the notice can do only through an action of its own.
+    service.route("/files/track", lambda _r: Response(200, b"ID3" + bytes(64), "audio/mpeg"))
+    service.home = "download.html?" + urllib.parse.urlencode({"href": "/files/track", "name": "song.mp3"})
+    app = launch()
+    gnome.shown_window(APP_ID, app.pid)
+    buttons = wait_shell(gnome, """(() => {
+        const found = Main.messageTray.getSources().flatMap(s => s.notifications)
+            .filter(n => n.title === 'Download concluído');
+        return found.length > 0 && found.map(n => (n.actions || []).map(a => a.label));
+    })()""", "the download notice in the shell's message tray")
+    assert buttons == [["Mostrar na pasta"]], buttons
 
 
 def test_a_link_the_shell_opens_brings_the_minimised_window_forward(gnome, launch, service):

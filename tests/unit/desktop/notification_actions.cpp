@@ -1,4 +1,4 @@
-// Which notification's default action reveals which saved file.
+// Which notification's actions reveal which saved file.
 #include "desktop/notification_actions.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,16 @@ TEST(RevealableNotices, TheDefaultActionOfAKnownNoticeRevealsItsFileOnce) {
   reveal = notices.take(8, "default");
   ASSERT_TRUE(reveal);
   EXPECT_EQ(reveal->activation_token, "");
+}
+
+TEST(RevealableNotices, TheVisibleButtonRevealsLikeTheDefaultActionAndOnlyOnce) {
+  RevealableNotices notices;
+  notices.add(3, "file:///home/u/Downloads/song.mp3");
+  auto reveal = notices.take(3, "reveal");
+  ASSERT_TRUE(reveal);
+  EXPECT_EQ(reveal->file_uri, "file:///home/u/Downloads/song.mp3");
+  // A server that sends both for one click shows the file once.
+  EXPECT_FALSE(notices.take(3, "default"));
 }
 
 TEST(RevealableNotices, ClosedOrReusedIdsForgetTheOldFile) {
