@@ -24,6 +24,14 @@ Point initial_position(const WindowState& saved, const std::vector<Rect>& monito
   return centred_in(primary_area, saved.width, saved.height);
 }
 
+Rect first_placement(const Rect& primary_area) {
+  const WindowState defaults;
+  const int width = fitted(defaults.width, primary_area.width * kFirstSharePercent / 100, kMinWidth);
+  const int height = fitted(defaults.height, primary_area.height * kFirstSharePercent / 100, kMinHeight);
+  const Point at = centred_in(primary_area, width, height);
+  return {at.x, at.y, width, height};
+}
+
 Rect initial_placement(const WindowState& saved, const std::vector<Rect>& monitors, const Rect& primary_area) {
   if (saved_place_usable(saved, monitors)) return {saved.position->x, saved.position->y, saved.width, saved.height};
   const int width = fitted(saved.width, primary_area.width, kMinWidth);

@@ -18,6 +18,18 @@ Point centred_in(const Rect& area, int width, int height);
 // there, else the centre of primary_area.
 Point initial_position(const WindowState& saved, const std::vector<Rect>& monitors, const Rect& primary_area);
 
+// The first window, with nothing saved, takes at most this share of the
+// primary area each way. Desktops maximise a new window that covers most of
+// the area (mutter: over 80% of it, title bar included; KWin: all of it),
+// and the user's every later start would follow; a Wayland client learns
+// the monitor, not its panels, so the share also leaves them room.
+inline constexpr int kFirstSharePercent = 80;
+
+// Pure: where and how large the first window opens: the default size, at
+// most kFirstSharePercent of primary_area each way, never below the minimum
+// size, centred there. An empty area (no monitor known) shrinks nothing.
+Rect first_placement(const Rect& primary_area);
+
 // Pure: where and how large the window opens. At its saved place it keeps
 // its saved size; centred in primary_area it is shrunk to fit there, since
 // desktops maximise a window larger than the area, but never below the

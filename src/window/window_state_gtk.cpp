@@ -147,22 +147,22 @@ Result<std::optional<std::string>> read_window_state_file(const std::string& pat
   return std::optional<std::string>(std::move(text));
 }
 
-WindowState load_window_state(const std::string& path) {
+std::optional<WindowState> load_window_state(const std::string& path) {
   auto text = read_window_state_file(path);
   if (!text) {
     g_debug("window state in %s ignored: %s", path.c_str(), text.error().c_str());
-    return {};
+    return std::nullopt;
   }
-  if (!*text) return {};
+  if (!*text) return std::nullopt;
   auto state = parse_window_state(**text);
   if (!state) {
     g_debug("window state in %s ignored: %s", path.c_str(), state.error().c_str());
-    return {};
+    return std::nullopt;
   }
   return *state;
 }
 
-WindowState apply_window_state(GtkWindow* window, WebKitWebView* view, const WindowState& state) {
+WindowState apply_window_state(GtkWindow* window, WebKitWebView* view, const std::optional<WindowState>& saved) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   std::vector<Rect> monitors;
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
@@ -175,7 +175,8 @@ WindowState apply_window_state(GtkWindow* window, WebKitWebView* view, const Win
   GdkRectangle area{0, 0, 0, 0};
   if (primary) gdk_monitor_get_workarea(primary, &area);
 
-  const Rect place = initial_placement(state, monitors, rect_of(area));
+  const WindowState state = saved.value_or(WindowState{});
+  const Rect place = saved ? initial_placement(state, monitors, rect_of(area)) : first_placement(rect_of(area));
   gtk_window_set_default_size(window, place.width, place.height);
   gtk_window_move(window, place.x, place.y);
   if (state.mode == WindowMode::Maximised) gtk_window_maximize(window);

@@ -145,9 +145,11 @@ def work_area(desktop, area):
         display.close()
 
 
+# The first window leaves a fifth of the area free each way: desktops
+# maximise a new window that covers most of it.
 @pytest.mark.parametrize("area, expected", [
-    pytest.param(None, (0, 0, 1024, 600), marks=pytest.mark.screen("1024x600x24"), id="small-screen"),
-    pytest.param((0, 32, 1280, 768), (0, 32, 1280, 768), marks=pytest.mark.screen("1280x800x24"),
+    pytest.param(None, (102, 0, 819, 600), marks=pytest.mark.screen("1024x600x24"), id="small-screen"),
+    pytest.param((0, 32, 1280, 768), (128, 109, 1024, 614), marks=pytest.mark.screen("1280x800x24"),
                  id="screen-of-that-size-with-a-top-panel"),
 ])
 def test_the_first_window_fits_the_work_area(launch, desktop, service, area, expected):

@@ -117,10 +117,16 @@ def test_the_page_renders_at_the_monitor_scale(gnome, launch, service):
     app = launch()
     window = gnome.shown_window(APP_ID, app.pid)
     assert service.wait_for_record(TIMEOUT, event="ratio")["ratio"] == SCALE
-    # The first size fits the monitor's work area, in logical pixels.
-    _, _, width, height = gnome.windows(APP_ID)[0]["rect"]
-    area = gnome.window_call(window["id"], "(r => [r.width, r.height])(w.get_work_area_current_monitor())")
-    assert width <= area[0] and height <= area[1], (width, height, area)
+    # The first window fits the monitor's work area with its title bar, in
+    # logical pixels, and the shell leaves it a normal window (mutter
+    # maximises a new one that covers over 80% of the area).
+    shown = gnome.windows(APP_ID)[0]
+    x, y, width, height = shown["rect"]
+    area = gnome.window_call(window["id"], "(r => [r.x, r.y, r.width, r.height])(w.get_work_area_current_monitor())")
+    print(f"first window: frame {shown['rect']} in the work area {area}, maximised: {shown['maximized']}")
+    assert not shown["maximized"]
+    assert area[0] <= x and area[1] <= y and x + width <= area[0] + area[2] and y + height <= area[1] + area[3], \
+        (shown["rect"], area)
 
 
 def start_playing(gnome, launch, media):

@@ -180,7 +180,7 @@ TEST(WindowPlacement, SavedPositionOnlyWhileItLiesOnAMonitor) {
   }
 }
 
-TEST(WindowPlacement, ACentredWindowFitsThePrimaryWorkArea) {
+TEST(WindowPlacement, ASavedWindowWithoutItsPlaceFitsThePrimaryWorkArea) {
   const std::vector<Rect> screen{{0, 0, 1280, 800}};
   const struct {
     const char* name;
@@ -189,10 +189,10 @@ TEST(WindowPlacement, ACentredWindowFitsThePrimaryWorkArea) {
     Rect area;
     Rect expected;
   } cases[] = {
-      {"first start, room to spare", 1280, 800, std::nullopt, {0, 0, 1920, 1080}, {320, 140, 1280, 800}},
-      {"first start, exactly the area", 1280, 800, std::nullopt, {0, 0, 1280, 800}, {0, 0, 1280, 800}},
-      {"first start under a top panel", 1280, 800, std::nullopt, {0, 32, 1280, 768}, {0, 32, 1280, 768}},
-      {"first start on a small screen", 1280, 800, std::nullopt, {0, 0, 1024, 600}, {0, 0, 1024, 600}},
+      {"room to spare", 1280, 800, std::nullopt, {0, 0, 1920, 1080}, {320, 140, 1280, 800}},
+      // The user made it this large: no share is taken off.
+      {"exactly the area", 1280, 800, std::nullopt, {0, 0, 1280, 800}, {0, 0, 1280, 800}},
+      {"under a top panel", 1280, 800, std::nullopt, {0, 32, 1280, 768}, {0, 32, 1280, 768}},
       {"narrow only", 1280, 800, std::nullopt, {100, 0, 1000, 1000}, {100, 100, 1000, 800}},
       {"never below the minimum", 1280, 800, std::nullopt, {0, 27, 320, 480}, {0, 27, 380, 600}},
       {"no monitor known", 1280, 800, std::nullopt, {0, 0, 0, 0}, {0, 0, 1280, 800}},
@@ -206,6 +206,35 @@ TEST(WindowPlacement, ACentredWindowFitsThePrimaryWorkArea) {
     WindowState saved;
     saved.width = c.width, saved.height = c.height, saved.position = c.saved;
     EXPECT_EQ(lumora::initial_placement(saved, screen, c.area), c.expected);
+  }
+}
+
+TEST(WindowPlacement, TheFirstWindowIsTheDefaultSizeWhereThereIsRoomAndCentred) {
+  EXPECT_EQ(lumora::first_placement({0, 0, 1920, 1080}), (Rect{320, 140, 1280, 800}));
+  EXPECT_EQ(lumora::first_placement({0, 32, 1920, 1048}), (Rect{320, 156, 1280, 800}));
+  EXPECT_EQ(lumora::first_placement({0, 32, 1280, 768}), (Rect{128, 109, 1024, 614}));
+  EXPECT_EQ(lumora::first_placement({0, 0, 0, 0}), (Rect{0, 0, 1280, 800}));
+}
+
+// What a desktop does with the first window: mutter maximises one whose
+// frame covers over 80% of the work area, KWin one that fills it, and on
+// Wayland the program sees the whole monitor as its area. A title bar of
+// 40 px and a panel of 48 px are above the usual ones.
+TEST(WindowPlacement, TheFirstWindowStaysANormalWindowWithItsTitleBarOnScreen) {
+  constexpr int kTitleBar = 40, kPanel = 48;
+  const Rect monitors[] = {{0, 0, 1280, 800}, {0, 0, 1366, 768}, {0, 0, 1280, 720},  {0, 0, 1440, 900},
+                           {0, 0, 1920, 1080}, {0, 0, 1024, 768}, {0, 0, 2560, 1440}};
+  for (const Rect& monitor : monitors) {
+    for (bool knows_work_area : {true, false}) {
+      SCOPED_TRACE(std::to_string(monitor.width) + "x" + std::to_string(monitor.height) +
+                   (knows_work_area ? ", work area known" : ", monitor only (Wayland)"));
+      const Rect work{monitor.x, monitor.y + kPanel, monitor.width, monitor.height - kPanel};
+      const Rect window = lumora::first_placement(knows_work_area ? work : monitor);
+      const long frame = long{window.width} * (window.height + kTitleBar);
+      EXPECT_LE(frame * 10, long{work.width} * work.height * 8) << "mutter would maximise it";
+      EXPECT_LE(window.width, work.width);
+      EXPECT_LE(window.height + kTitleBar, work.height) << "its title bar or its bottom would be off the area";
+    }
   }
 }
 

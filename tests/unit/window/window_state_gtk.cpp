@@ -35,21 +35,22 @@ TEST_F(WindowStateRead, AFileOverTheBoundCountsAsDamagedAndIsNotReadWhole) {
   ASSERT_TRUE(text) << text.error();
   ASSERT_TRUE(*text);
   EXPECT_EQ((*text)->size(), kMaxWindowStateBytes + 1);
-  EXPECT_EQ(load_window_state(path), WindowState{});
+  EXPECT_EQ(load_window_state(path), std::nullopt);
 
   fs::resize_file(path, head.size());
-  EXPECT_EQ(load_window_state(path).zoom_percent, 150);
+  ASSERT_TRUE(load_window_state(path));
+  EXPECT_EQ(load_window_state(path)->zoom_percent, 150);
 }
 
 TEST_F(WindowStateRead, NoFileOrNoRegularFileGivesTheFirstStartsState) {
   EXPECT_EQ(read_window_state_file(dir / "absent").value(), std::nullopt);
-  EXPECT_EQ(load_window_state(dir / "absent"), WindowState{});
+  EXPECT_EQ(load_window_state(dir / "absent"), std::nullopt);
   // A pipe with no writer would block a plain read for ever.
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(read_window_state_file(fifo));
-  EXPECT_EQ(load_window_state(fifo), WindowState{});
-  EXPECT_EQ(load_window_state(dir), WindowState{});
+  EXPECT_EQ(load_window_state(fifo), std::nullopt);
+  EXPECT_EQ(load_window_state(dir), std::nullopt);
 }
 
 }  // namespace
