@@ -29,6 +29,16 @@ void set_identity(const ShellConfig& config) {
   g_set_application_name(config.product_name.c_str());
 }
 
+// GTK names the accessible application after the program name, the app id
+// the window manager and the launcher match; a screen reader should say
+// the product's name. The root is GTK's one toplevel accessible, so its
+// class names only it.
+void name_accessible_application() {
+  AtkObject* root = atk_get_root();
+  if (!root) return;
+  ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject*) -> const char* { return g_get_application_name(); };
+}
+
 void setup(App& app) {
   // A signal caught during start-up already took the quit path: no window.
   if (quit_requested()) return;
@@ -86,6 +96,7 @@ void run(int argc, char** argv) {
   // GTK's start has just set the window class to the capitalised program
   // name; StartupWMClass names the app id as it is.
   gdk_set_program_class(app.config().identifier.c_str());
+  name_accessible_application();
   if (auto r = app.init_components(); !r) fatal(Failure::Build, r.error());
   quit_when_session_bus_closes(app);
 

@@ -222,7 +222,7 @@ TEST(WindowPlacement, TheFirstWindowIsTheDefaultSizeWhereThereIsRoomAndCentred) 
 // 40 px and a panel of 48 px are above the usual ones.
 TEST(WindowPlacement, TheFirstWindowStaysANormalWindowWithItsTitleBarOnScreen) {
   constexpr int kTitleBar = 40, kPanel = 48;
-  const Rect monitors[] = {{0, 0, 1280, 800}, {0, 0, 1366, 768}, {0, 0, 1280, 720},  {0, 0, 1440, 900},
+  const Rect monitors[] = {{0, 0, 1280, 800},  {0, 0, 1366, 768}, {0, 0, 1280, 720}, {0, 0, 1440, 900},
                            {0, 0, 1920, 1080}, {0, 0, 1024, 768}, {0, 0, 2560, 1440}};
   for (const Rect& monitor : monitors) {
     for (bool knows_work_area : {true, false}) {
