@@ -331,7 +331,8 @@ class GnomeSession:
                 const app = imports.gi.Shell.WindowTracker.get_default().get_window_app(w);
                 const r = w.get_frame_rect();
                 return {{ id: w.get_id(), title: w.get_title(), pid: w.get_pid(), app: app && app.get_id(),
-                         minimized: w.minimized, maximized: w.get_maximized() !== 0, focused: w.has_focus(), showing: w.showing_on_its_workspace(),
+                         minimized: w.minimized, maximized: w.get_maximized() !== 0, focused: w.has_focus(),
+                         showing: w.showing_on_its_workspace(),
                          rect: [r.x, r.y, r.width, r.height] }};
             }})""")
 
