@@ -13,6 +13,7 @@
 #include "media/mpris_gtk.h"
 #include "page/page_dialogs_gtk.h"
 #include "page/sandbox_gtk.h"
+#include "page/web_bus_gtk.h"
 #include "platform/fatal.h"
 #include "presence/presence.h"
 #include "tray/tray_gtk.h"
@@ -53,6 +54,7 @@ void setup(App& app) {
 }  // namespace
 
 void run(int argc, char** argv) {
+  name_session_bus();  // before any thread
   catch_quit_signals();
   ShellConfig config = build_shell_config();
   set_identity(config);
@@ -72,6 +74,8 @@ void run(int argc, char** argv) {
   if (auto r = guard.init(app); !r) fatal(Failure::Build, guard.name + ": " + r.error());
   guard.init = nullptr;  // claimed; its exit reaction stays first among the components
   app.add_component(std::move(guard));
+  // The web engine's bus, listening by the time the window is made.
+  start_web_bus_filter(app.config().identifier);
   // 2. presence manager: its worker starts now, in the first instance only.
   app.set_presence(start_presence(app.config().discord_client_id, app.config().service_origin));
   // 3. deep-link facility.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "desktop/opener.h"
+#include "desktop/session_bus_gtk.h"
 #include "platform/env.h"
 
 namespace lumora {
@@ -37,7 +38,7 @@ Result<void> start_detached(const Launcher& launcher) {
   std::vector<char*> argv{path};
   for (const auto& a : launcher.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  g_auto(GStrv) envp = g_get_environ();
+  g_auto(GStrv) envp = with_programs_session_bus(g_get_environ());
   for (const auto& [name, value] : launcher.env) envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
   g_autoptr(GError) error = nullptr;
   auto flags = GSpawnFlags(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);

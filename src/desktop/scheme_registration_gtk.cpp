@@ -13,6 +13,7 @@
 #include <set>
 
 #include "desktop/desktop_entry.h"
+#include "desktop/session_bus_gtk.h"
 #include "platform/cancel_after_gtk.h"
 #include "platform/env.h"
 #include "platform/link_target.h"
@@ -54,6 +55,8 @@ Result<void> run_and_wait(const std::vector<std::string>& argv) {
   for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   g_autoptr(GSubprocessLauncher) launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT);
+  g_auto(GStrv) envp = with_programs_session_bus(g_get_environ());
+  g_subprocess_launcher_set_environ(launcher, envp);
   // A group of its own, so ending it reaches the programs it starts.
   GSpawnChildSetupFunc own_group = [](gpointer) { setpgid(0, 0); };
   g_subprocess_launcher_set_child_setup(launcher, own_group, nullptr, nullptr);

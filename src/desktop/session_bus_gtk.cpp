@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 #include "platform/cancel_after_gtk.h"
 
@@ -11,6 +13,11 @@ namespace lumora {
 namespace {
 
 std::atomic<bool> unresponsive{false};
+
+// The address the programs we start get once the engine has a bus of its
+// own; any thread may start a program.
+std::mutex programs_bus_lock;
+std::optional<std::string> programs_bus;
 
 // True when the call failed by running out of time.
 bool note_expiry(const CancelAfter& guard, const GError* error) {
@@ -57,6 +64,22 @@ void mark_session_bus_unresponsive() {
   // variable already exists or the array is fresh, so glibc frees nothing a
   // concurrent getenv could be reading.
   g_setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, TRUE);
+}
+
+void point_engine_session_bus(const std::string& address) {
+  const char* real = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!real) return;  // a variable added now could move the array a concurrent getenv reads
+  {
+    std::lock_guard lock(programs_bus_lock);
+    programs_bus = real;
+  }
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+}
+
+char** with_programs_session_bus(char** envp) {
+  if (unresponsive) return g_environ_setenv(envp, "DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, TRUE);
+  std::lock_guard lock(programs_bus_lock);
+  return programs_bus ? g_environ_setenv(envp, "DBUS_SESSION_BUS_ADDRESS", programs_bus->c_str(), TRUE) : envp;
 }
 
 }  // namespace lumora

@@ -33,4 +33,13 @@ inline constexpr const char* kNoBusAddress = "disabled:";
 // and the programs it starts.
 void mark_session_bus_unresponsive();
 
+// Points DBUS_SESSION_BUS_ADDRESS, which must be set, at the web engine's
+// filtered bus (page/web_bus_gtk.h) for the rest of the process; the
+// process keeps its own connection, and the programs it starts get the
+// address the variable had before.
+void point_engine_session_bus(const std::string& address);
+
+// envp with the session bus the programs we start get.
+char** with_programs_session_bus(char** envp);
+
 }  // namespace lumora

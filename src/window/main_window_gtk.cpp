@@ -17,6 +17,7 @@
 #include "page/page_recovery_gtk.h"
 #include "page/sandbox_gtk.h"
 #include "page/user_activation_gtk.h"
+#include "page/web_bus_gtk.h"
 #include "presence/presence.h"
 #include "window/close_policy_gtk.h"
 #include "window/engine_settings_gtk.h"
@@ -140,6 +141,7 @@ Result<void> create_main_window(App& app) {
 
   g_autoptr(WebKitWebContext) context = persistent_context(config);
   enable_web_sandbox(context);
+  give_web_engine_its_bus();
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   install_bridge(app, context, content);
   auto* view = WEBKIT_WEB_VIEW(

@@ -49,6 +49,8 @@ def pytest_configure(config):
         "markers", "home(page): the site page the test service answers at '/'")
     config.addinivalue_line(
         "markers", "screen(size): the Xvfb screen, WIDTHxHEIGHTxDEPTH (default 1920x1080x24)")
+    config.addinivalue_line(
+        "markers", "bus_elsewhere: the session bus listens outside the runtime folder")
     # A program that dies by SIGABRT on purpose should not leave a core file.
     resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
 
@@ -149,8 +151,11 @@ def desktop(request, tmp_path, system_mirror, runtime_root):
         screen = request.node.get_closest_marker("screen")
         xvfb, d.display = start_xvfb(tmp_path / "xvfb.log", *(screen.args if screen else ()))
         d.own(xvfb)
-        bus, d.bus_address = start_dbus(runtime_dir / "bus", tmp_path / "bus.conf",
-                                        tmp_path / "dbus.log")
+        # Where a session puts it, or (marker bus_elsewhere) outside the runtime folder.
+        socket = runtime_dir / "bus"
+        if request.node.get_closest_marker("bus_elsewhere"):
+            socket = Path(tempfile.mkdtemp(prefix="bus-", dir=runtime_root)) / "bus"
+        bus, d.bus_address = start_dbus(socket, tmp_path / "bus.conf", tmp_path / "dbus.log")
         d.own(bus)
         d.bus_proc = bus
         marker = request.node.get_closest_marker("launchers")

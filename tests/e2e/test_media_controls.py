@@ -16,7 +16,7 @@ from urllib.parse import unquote, urlsplit
 import pytest
 from gi.repository import GLib
 
-from constants import APP_ID, ROOT, TIMEOUT
+from constants import APP_ID, ROOT, TIMEOUT, WEBKIT
 from single_instance_bus import Bus
 from x11 import wait_until
 
@@ -43,9 +43,10 @@ def properties(bus, interface: str, name: str = PLAYER) -> dict:
 
 
 def webkit_titles(bus) -> list[str]:
-    """The titles of WebKit's own players of the page. WebKitGTK 2.50
-    publishes one whenever media plays; later versions publish none while
-    the title is empty, which is what the program's script hands it."""
+    """The titles of WebKit's own players of the page. WebKitGTK 2.52 and
+    later publish none while the title is empty, which is what the
+    program's script hands it; 2.50 would publish one whenever media plays,
+    and the program gives it a bus on which it cannot."""
     others = [n for n in players(bus) if n != PLAYER]
     assert all(n.startswith(f"{MPRIS}.{APP_ID}.Sandboxed.instance-") for n in others), others
     return [properties(bus, MPRIS + ".Player", n)["Metadata"].get("xesam:title", "") for n in others]
@@ -123,7 +124,7 @@ def test_one_player_of_our_own_shows_the_page_and_calls_its_handlers(
     # The page still reads its own metadata back, while WebKit is handed blank metadata.
     ready = next(r for r in media.records if r.get("event") == "ready")
     assert ready["metadata"] == "Luz de Neon" and ready["own"], ready
-    assert all(title == "" for title in webkit_titles(bus))
+    assert players(bus) == [PLAYER]  # the engine shows none of its own
     assert bus.owner_pid(PLAYER) == app.pid
     assert "lumora" in playerctl(desktop, "-l").splitlines()
 
@@ -180,7 +181,7 @@ def test_one_player_of_our_own_shows_the_page_and_calls_its_handlers(
     got = wait_action(media, len(steps) + 2)
     assert got["action"] == "seekto" and 52 <= got["seekTime"] < 53, got
     assert count(media, "action") == len(steps) + 2
-    assert all(title == "" for title in webkit_titles(bus))
+    assert players(bus) == [PLAYER]  # the engine shows none of its own
     assert window.viewable() == (window_state == "shown")
 
 
@@ -250,11 +251,19 @@ def test_the_player_outlives_seeks_loops_reloads_and_a_lost_web_process(launch, 
         watch.close()
 
 
-def test_webkit_gets_the_page_title_only_from_a_page_that_goes_around_the_script(launch, desktop, media, bus):
+def test_webkit_shows_a_player_of_its_own_only_from_a_page_that_goes_around_the_script(launch, desktop, media, bus):
     # The control for the tests above: sound plays here well enough for
-    # WebKit to publish its player, which shows the page's title once the
-    # page hands it metadata past the script.
+    # WebKit to publish its player once the page hands it metadata past the
+    # script. Before 2.52 WebKit publishes one for any media, on the bus the
+    # program gives it, where it can own no name.
     media.home = "media.html?around"
     start_playing(launch, desktop, media)
-    wait_until(lambda: webkit_titles(bus) == ["Por fora"], TIMEOUT, "WebKit's player with the page's title")
-    assert player(bus)["Metadata"]["xesam:title"] == "Luz de Neon"
+    if WEBKIT >= (2, 52):
+        wait_until(lambda: webkit_titles(bus) == ["Por fora"], TIMEOUT, "WebKit's player with the page's title")
+        assert player(bus)["Metadata"]["xesam:title"] == "Luz de Neon"
+        return
+    wait_until(lambda: player(bus)["Metadata"].get("xesam:title") == "Luz de Neon", TIMEOUT, "our player's title")
+    # A round trip through the page, well after WebKit asked for its name.
+    call(bus, "Pause")
+    wait_status(bus, "Paused")
+    assert players(bus) == [PLAYER]

@@ -111,11 +111,13 @@ def service():
 @pytest.fixture
 def launch(request, gnome, service, prefix):
     """Starts the installed program in the session, as from a terminal there:
-    launch(*args) -> AppProcess. Everything it started is ended afterwards."""
+    launch(*args, env={...}, unset=(...)) -> AppProcess. Everything it started is
+    ended afterwards."""
     apps: list[AppProcess] = []
 
-    def start(*args: str) -> AppProcess:
-        app = AppProcess([str(prefix / "bin/lumora"), *args], gnome.env, gnome.tmp, f"app{len(apps)}")
+    def start(*args: str, env: dict | None = None, unset=()) -> AppProcess:
+        e = {k: v for k, v in {**gnome.env, **(env or {})}.items() if k not in unset}
+        app = AppProcess([str(prefix / "bin/lumora"), *args], e, gnome.tmp, f"app{len(apps)}")
         apps.append(app)
         return app
 

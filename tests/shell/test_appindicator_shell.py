@@ -7,9 +7,10 @@ from __future__ import annotations
 import json
 from pathlib import Path
 
+from accessibility_bus import BUTTON, applications, start_accessibility_bus
 from constants import APP_ID, ROOT, TIMEOUT
 from fakes.service import Response
-from gnome import APPINDICATOR, shell_version, wait_shell
+from gnome import APPINDICATOR, shell_version, wait_gone, wait_shell
 from x11 import wait_until
 
 EXTENSIONS = (APPINDICATOR,)
@@ -129,6 +130,33 @@ def test_the_page_renders_at_the_monitor_scale(gnome, launch, service):
         (shown["rect"], area)
 
 
+TREE_PAGE = """<!doctype html><html lang="pt-BR"><meta charset="utf-8"><title>Lumora</title>
+<h1>Tocando agora</h1><button>Pausar</button><button>Próxima</button>"""
+
+
+def test_a_screen_reader_reads_the_page_in_the_shell(gnome, launch, service):
+    # The shell's own session: Wayland, the sandboxed web process, and the
+    # accessibility bus a session starts.
+    service.route("/", lambda _r: Response(200, TREE_PAGE))
+    bus = start_accessibility_bus(gnome.env)
+    try:
+        app = launch(unset=("NO_AT_BRIDGE",))
+        gnome.shown_window(APP_ID, app.pid)
+
+        def read():
+            ours = [a for a in applications(gnome.env) if a["pid"] == app.pid]
+            nodes = {(role, name) for a in ours for role, name, _ in a["nodes"]}
+            buttons = {name for role, name in nodes if role in BUTTON}
+            return ("heading", "Tocando agora") in nodes and {"Pausar", "Próxima"} <= buttons and ours
+
+        ours = wait_until(read, TIMEOUT, "the page's heading and buttons on the accessibility bus")
+        assert [a["name"] for a in ours] == ["Lumora"], ours
+    finally:
+        bus.terminate()
+        wait_gone(bus.pid)
+        bus.wait()
+
+
 def start_playing(gnome, launch, media):
     app = launch()
     window = gnome.shown_window(APP_ID, app.pid)
@@ -160,12 +188,11 @@ def test_the_media_widget_shows_one_player_of_ours_and_a_click_brings_the_window
     assert (message["app"], message["appIcon"]) == (DESKTOP_ID, APP_ID), message
     others = [m for m in gnome.eval(MEDIA_MESSAGES) if m["bus"] != PLAYER]
     print(f"media widget: {1 + len(others)} message(s); besides ours: {json.dumps(others)}")
-    # Whatever else the engine registers must not pass for a Lumora player.
-    assert all(m["title"] != "Luz de Neon" and m["app"] != DESKTOP_ID for m in others), others
-    if SHELL >= 48:
-        # Debian 13's engine (WebKitGTK 2.52 and later) registers no player
-        # for the blank metadata it is handed: ours is the only one.
-        assert others == [], others
+    # Ours is the only player: WebKitGTK 2.52 and later register none for
+    # the blank metadata they are handed, and earlier ones get a bus from
+    # the program on which they can own no name.
+    assert others == [], others
+    assert [n for n in gnome.bus_names() if n.startswith("org.mpris.MediaPlayer2.")] == [PLAYER]
 
     # Closed to the tray, then back through the widget as a user would: open
     # the date menu and click the player.

@@ -23,7 +23,8 @@ SYSTEM_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 _FAKE = """#!/usr/bin/python3
 import json, os, sys
 line = json.dumps({{"program": {name!r}, "args": sys.argv[1:], "pid": os.getpid(),
-                   "ppid": os.getppid(), "sid": os.getsid(0)}}) + "\\n"
+                   "ppid": os.getppid(), "sid": os.getsid(0),
+                   "bus": os.environ.get("DBUS_SESSION_BUS_ADDRESS")}}) + "\\n"
 fd = os.open({log!r}, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
 os.write(fd, line.encode())
 os.close(fd)
@@ -65,7 +66,8 @@ class FakeLaunchers:
             script.chmod(0o755)
 
     def calls(self) -> list[dict]:
-        """Every call so far: {"program", "args", "pid", "ppid", "sid"}."""
+        """Every call so far: {"program", "args", "pid", "ppid", "sid", "bus"}
+        (bus: the session-bus address the program was given)."""
         try:
             text = self.log.read_text()
         except FileNotFoundError:
