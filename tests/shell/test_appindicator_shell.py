@@ -8,7 +8,8 @@ import json
 from pathlib import Path
 
 from accessibility_bus import BUTTON, applications, start_accessibility_bus
-from constants import APP_ID, ROOT, TIMEOUT
+from constants import APP_ID, ROOT, TIMEOUT, WEBKIT
+from fakes.portal import DARK, SettingsPortal
 from fakes.service import Response
 from gnome import APPINDICATOR, shell_version, wait_gone, wait_shell
 from x11 import wait_until
@@ -134,11 +135,13 @@ TREE_PAGE = """<!doctype html><html lang="pt-BR"><meta charset="utf-8"><title>Lu
 <h1>Tocando agora</h1><button>Pausar</button><button>Próxima</button>"""
 
 
-def test_a_screen_reader_reads_the_page_in_the_shell(gnome, launch, service):
-    # The shell's own session: Wayland, the sandboxed web process, and the
-    # accessibility bus a session starts.
+def test_the_web_process_reaches_the_screen_reader_and_the_portal(gnome, launch, service):
+    # The shell's own session: Wayland, the sandboxed web process (whose GTK
+    # reads the desktop's settings from the portal), and the accessibility
+    # bus a session starts.
     service.route("/", lambda _r: Response(200, TREE_PAGE))
     bus = start_accessibility_bus(gnome.env)
+    portal = SettingsPortal(gnome.env["DBUS_SESSION_BUS_ADDRESS"], DARK).start()
     try:
         app = launch(unset=("NO_AT_BRIDGE",))
         gnome.shown_window(APP_ID, app.pid)
@@ -151,7 +154,13 @@ def test_a_screen_reader_reads_the_page_in_the_shell(gnome, launch, service):
 
         ours = wait_until(read, TIMEOUT, "the page's heading and buttons on the accessibility bus")
         assert [a["name"] for a in ours] == ["Lumora"], ours
+        if WEBKIT < (2, 52):
+            # Through the program's filter: GTK 3.24.38 in the web process
+            # reads all of the portal's settings at once, the program itself never.
+            portal.wait_for_call("ReadAll")
+        assert [line for line in app.stderr().splitlines() if "portal" in line.lower() or "bus" in line.lower()] == []
     finally:
+        portal.stop()
         bus.terminate()
         wait_gone(bus.pid)
         bus.wait()
