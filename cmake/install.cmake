@@ -82,10 +82,10 @@ Discord status, a tray icon with play/pause and next, the desktop's media
 controls, and the Google login through the system browser.")
 # Found by dpkg-shlibdeps: the linked libraries. Named here: what is loaded
 # with dlopen (the tray library) or started as a program (xdg-open, xdg-mime,
-# update-desktop-database).
+# update-desktop-database, and xdg-dbus-proxy for the engine's bus filter).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libayatana-appindicator3-1 | libappindicator3-1, xdg-utils, desktop-file-utils")
+    "libayatana-appindicator3-1 | libappindicator3-1, xdg-utils, desktop-file-utils, xdg-dbus-proxy")
 # The icon cache and the desktop database are refreshed by dpkg triggers of
 # the packages that own those tools; no maintainer script is needed.
 include(CPack)

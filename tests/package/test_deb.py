@@ -81,7 +81,8 @@ def test_the_version_says_which_debian_release_the_package_is_for(build, deb, tm
 def test_depends_names_the_linked_libraries_and_what_is_loaded_or_started(deb):
     depends = [d.strip() for d in field(deb, "Depends").split(",")]
     # Named by hand: a dlopen'ed library and started programs.
-    for name in ("libayatana-appindicator3-1 | libappindicator3-1", "xdg-utils", "desktop-file-utils"):
+    for name in ("libayatana-appindicator3-1 | libappindicator3-1", "xdg-utils", "desktop-file-utils",
+                 "xdg-dbus-proxy"):
         assert name in depends, depends
     # Found by dpkg-shlibdeps from the linked libraries.
     # Debian 13 renamed libraries for 64-bit time_t (libgtk-3-0t64).
