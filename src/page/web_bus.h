@@ -4,7 +4,8 @@
 // grants the web process that name on whatever bus the program's
 // DBUS_SESSION_BUS_ADDRESS names. The engine is given a bus through a
 // filter of ours instead: it may talk to the desktop portal (the settings
-// GTK reads in the web process) and may own no name.
+// GTK reads in the web process) and the Secret Service (the network
+// process's remembered logins), and may own no name.
 #pragma once
 #include <string>
 #include <vector>

@@ -19,10 +19,11 @@ TEST(WebBus, OnlyEnginesBefore252PutAPlayerOfTheirOwnOnTheBus) {
   }
 }
 
-TEST(WebBus, TheFilterLetsTheEngineTalkToThePortalAndOwnNothing) {
+TEST(WebBus, TheFilterLetsTheEngineTalkToThePortalAndTheSecretsAndOwnNothing) {
   const std::vector<std::string> args = lumora::web_bus_filter_args(3, "unix:path=/run/user/1000/bus", "/s/web-bus");
-  EXPECT_EQ(args, (std::vector<std::string>{"--fd=3", "unix:path=/run/user/1000/bus", "/s/web-bus", "--filter",
-                                            "--talk=org.freedesktop.portal.Desktop"}));
+  EXPECT_EQ(args,
+            (std::vector<std::string>{"--fd=3", "unix:path=/run/user/1000/bus", "/s/web-bus", "--filter",
+                                      "--talk=org.freedesktop.portal.Desktop", "--talk=org.freedesktop.secrets"}));
   for (const auto& arg : args) EXPECT_NE(arg.rfind("--own", 0), 0u) << arg;
 }
 
