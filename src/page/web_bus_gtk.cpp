@@ -44,6 +44,8 @@ void drop_filter(const char* why) {
   filter = {};
 }
 
+void reap(GPid pid, int, gpointer) { g_spawn_close_pid(pid); }
+
 bool engine_needs_filter() { return engine_has_own_player(webkit_get_major_version(), webkit_get_minor_version()); }
 
 }  // namespace
@@ -104,8 +106,7 @@ void give_web_engine_its_bus() {
   char byte = 0;
   if (::read(filter.ready, &byte, 1) != 1) return drop_filter("ended");
   // Reaped when it ends, with the process or before.
-  g_child_watch_add(
-      std::exchange(filter.pid, 0), [](GPid pid, int, gpointer) { g_spawn_close_pid(pid); }, nullptr);
+  g_child_watch_add(std::exchange(filter.pid, 0), reap, nullptr);
   point_engine_session_bus("unix:path=" + dbus_address_escape(filter.socket));
 }
 
