@@ -80,5 +80,9 @@ def test_only_web_mail_and_phone_targets_are_handed_over(target, handed, launch,
     still_there(service, page, len(service.records))
 
     expected = ([["xdg-open", target]] if handed else []) + [["xdg-open", SENTINEL]]
-    assert desktop.launchers.commands() == expected
+    # Each launcher logs once it runs, and on a busy machine the later one
+    # may get there first; the order they were started in is their pids'.
+    calls = desktop.launchers.wait_for(lambda _: len(desktop.launchers.calls()) >= len(expected) and
+                                       desktop.launchers.calls(), TIMEOUT, "both launchers")
+    assert [[c["program"], *c["args"]] for c in sorted(calls, key=lambda c: c["pid"])] == expected
     assert app.alive()
