@@ -79,6 +79,17 @@ def test_close_hides_the_window_and_the_tray_menu_brings_it_back(gnome, launch):
     wait_until(lambda: not gnome.eval(TRAY_ITEMS), TIMEOUT, "the tray item gone")
 
 
+def wait_menu_item(gnome, code: str, label: str):
+    try:
+        return wait_shell(gnome, code, f"the tray menu's item {label}")
+    except TimeoutError:
+        print("tray menu:", gnome.eval(f"""(m => ({{ open: m.isOpen, opacity: m.actor.opacity,
+            translation: [m.actor.translation_x, m.actor.translation_y],
+            items: m._getMenuItems().map(i => [i.label ? i.label.text : null, i.is_mapped()]) }}))(
+            {TRAY_ITEM}.menu)"""))
+        raise
+
+
 def click_tray_menu_item(gnome, label: str) -> None:
     """Opens the tray item's menu in the panel and clicks the item of that
     label once the menu has stopped sliding in. On a busy machine the menu
@@ -93,17 +104,21 @@ def click_tray_menu_item(gnome, label: str) -> None:
                 menu.connect('activate', (_menu, item) => {{ globalThis.lumoraActivated = item.label.text; }});
             }}
             globalThis.lumoraActivated = null;
-            menu.open();
         }})()""")
-        box = wait_shell(gnome, f"""(() => {{
+        # Opened again while waiting: a window that takes the focus closes it.
+        box = wait_menu_item(gnome, f"""(() => {{
             const menu = {menu}, pointer = menu.actor;
+            if (!menu.isOpen) {{
+                menu.open();
+                return null;
+            }}
             const item = menu._getMenuItems().find(i => i.label && i.label.text === {json.dumps(label)});
-            if (!menu.isOpen || !item || !item.is_mapped()) return null;
+            if (!item || !item.is_mapped()) return null;
             if (pointer.opacity !== 255 || pointer.translation_x !== 0 || pointer.translation_y !== 0) return null;
             const [x, y] = item.get_transformed_position();
             const [width, height] = item.get_transformed_size();
             return width > 0 && [x, y, width, height];
-        }})()""", f"the tray menu's item {label}")
+        }})()""", label)
         x, y, width, height = box
         gnome.click(x + width / 2, y + height / 2)
         outcome = wait_shell(gnome, f"lumoraActivated || ({menu}.isOpen ? null : '(closed)')",
