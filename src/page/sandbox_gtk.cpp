@@ -20,7 +20,6 @@ namespace {
 
 // WebKit runs these by absolute path, never through PATH.
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
-constexpr const char* kDbusProxy = "/usr/bin/xdg-dbus-proxy";
 
 // WebKit makes the folders it binds, and stops when it cannot.
 bool folder_made(const std::string& path) {

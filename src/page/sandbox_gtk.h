@@ -9,6 +9,10 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace lumora {
 
+// WebKit runs its D-Bus proxy from here, never through PATH; so does the
+// program's own filter (page/web_bus_gtk.h).
+inline constexpr const char* kDbusProxy = "/usr/bin/xdg-dbus-proxy";
+
 // What keeps the sandbox from running in this session.
 enum class SandboxObstacle {
   None,

@@ -20,8 +20,6 @@
 namespace lumora {
 namespace {
 
-// WebKit runs its own proxy from here too.
-constexpr const char* kDbusProxy = "/usr/bin/xdg-dbus-proxy";
 // A filter that does not listen by then is taken as failed.
 constexpr int kReadyBoundMs = 2000;
 
@@ -54,9 +52,8 @@ void name_session_bus() {
   if (!engine_needs_filter() || env_value("DBUS_SESSION_BUS_ADDRESS")) return;
   const auto runtime_dir = env_value("XDG_RUNTIME_DIR");
   if (!runtime_dir) return;
-  const std::string socket = *runtime_dir + "/bus";
-  if (!g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) return;
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dbus_address_escape(socket)).c_str(), TRUE);
+  if (!g_file_test((*runtime_dir + "/bus").c_str(), G_FILE_TEST_EXISTS)) return;
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", session_bus_address(std::nullopt, runtime_dir, geteuid()).c_str(), TRUE);
 }
 
 void start_web_bus_filter(const std::string& app_id) {
